@@ -138,6 +138,8 @@ public:
     bool confirmStartOver(const std::optional<imaging::ImageState>& state);
     static QString sourceMismatchHint(const QString& oldSource, const QString& newSource);
 
+    static constexpr std::size_t kMaxSamples = 900;
+
 signals:
     void changed();
 
@@ -150,7 +152,10 @@ private:
     void updateEta(const imaging::RescueStatus& status);
     void checkProcState();
     bool checkSourceAndTarget(StartPlan& plan);
+    bool parseRange(StartPlan& plan);
+    bool waitUntilGone(const std::vector<RunningHelper>& helpers);
     bool askAboutPreviousRun(StartPlan& plan);
+    QString previousRunSummary(const imaging::ImageState& state, const QString& source) const;
     bool warnAboutTarget(const StartPlan& plan);
     bool prepareRun(StartPlan& plan);
     void beginRun(const StartPlan& plan, bool manualCommand);
