@@ -1,0 +1,52 @@
+#pragma once
+
+#include "analysis/Bytes.h"
+#include "platform/DataSeek.h"
+#include "platform/UniqueFd.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace halvora::analysis {
+
+// Read-only access to an image file or a block device. One 4 MiB read window
+// serves the many small header reads of the parsers; bulk reads go straight to
+// the file. A read error is never reported as such: the caller just gets fewer
+// bytes than it asked for. Not for use by two threads at once.
+class RawFile {
+public:
+    static constexpr std::int64_t kCacheSize = 4 * 1024 * 1024;
+    // Requests above this bypass the window so bulk reads neither evict it nor
+    // get copied twice.
+    static constexpr std::int64_t kDirectReadAbove = 2 * 1024 * 1024;
+
+    // Opens read-only. None when the path cannot be opened or its size cannot
+    // be learnt; no descriptor is left open then.
+    static std::optional<RawFile> open(const std::string& path);
+
+    std::int64_t size() const { return m_size; }
+    int fd() const { return m_fd.get(); }
+
+    // At most `count` bytes at `offset`, through the read window.
+    Bytes read(std::int64_t offset, std::int64_t count);
+    // At most `count` bytes at `offset`, straight from the file.
+    Bytes readUncached(std::int64_t offset, std::int64_t count) const;
+
+    // Where the next byte holding data lies at or after `offset`, so that the
+    // holes of sparse images need not be read.
+    platform::DataSeek nextData(std::int64_t offset) const;
+
+    // Image offset of the window's first byte, -1 while it is empty.
+    std::int64_t cacheOffset() const { return m_cacheOff; }
+
+private:
+    RawFile(platform::UniqueFd fd, std::int64_t size) : m_fd(std::move(fd)), m_size(size) {}
+
+    platform::UniqueFd m_fd;
+    std::int64_t m_size = 0;
+    std::int64_t m_cacheOff = -1;
+    Bytes m_cache;
+};
+
+}  // namespace halvora::analysis
