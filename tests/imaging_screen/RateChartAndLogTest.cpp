@@ -2,6 +2,8 @@
 #include "imaging_screen/LogList.h"
 #include "imaging_screen/RateChartView.h"
 
+#include <QLabel>
+
 #include <gtest/gtest.h>
 
 namespace halvora::imaging_screen {
