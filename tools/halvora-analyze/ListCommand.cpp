@@ -63,11 +63,13 @@ std::optional<analysis::FileListing> listForCommand(const Arguments& args, const
 int runList(const Arguments& args)
 {
     int status = 0;
-    auto listing = listForCommand(args, "list IMAGE [--offset BYTES] [--deleted-only] [--german]", status);
+    auto listing = listForCommand(args, "list IMAGE [--offset BYTES] [--deleted-only] [--summary] [--german]", status);
     if (!listing)
         return status;
-    for (const auto& f : listing->entries)
-        std::cout << jsonLine(entryJson(f)) << "\n";
+    // --summary leaves the entries out: what the listing itself costs.
+    if (!args.option("summary"))
+        for (const auto& f : listing->entries)
+            std::cout << jsonLine(entryJson(f)) << "\n";
     for (const auto& note : listing->notes)
         std::cout << jsonLine({{"note", note}}) << "\n";
     std::cout << jsonLine({{"fileSystem", listing->fileSystem}, {"entries", listing->entries.size()}}) << "\n";
