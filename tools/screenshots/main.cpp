@@ -1,5 +1,6 @@
 // halvora_screenshots OUTPUT_DIR: renders the main window (each tab), the
 // About window and the access hint in English and German to PNG files.
+#include "ImagingShots.h"
 #include "app/FullDiskAccessHint.h"
 #include "app/HalvoraApp.h"
 #include "app/JobRegistry.h"
@@ -75,6 +76,7 @@ bool shootLanguage(const QDir& dir, const QString& lang)
     }
     app.openWindow(QStringLiteral("help"));
     ok = save(app.helpWindow(), dir, QStringLiteral("help-") + lang) && ok;
+    ok = halvora::screenshots::shootImagingScreen(dir, lang) && ok;
     return shootHint(dir, lang) && ok;
 }
 

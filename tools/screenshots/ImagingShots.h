@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QDir>
+#include <QString>
+
+namespace halvora::screenshots {
+
+// The imaging screen before a run, during one (paused, with a partly filled
+// block map and a rate curve) and after a real run of the helper over a
+// file, to imaging-before-<lang>.png, imaging-during-<lang>.png and
+// imaging-after-<lang>.png.
+bool shootImagingScreen(const QDir& dir, const QString& lang);
+
+}  // namespace halvora::screenshots
