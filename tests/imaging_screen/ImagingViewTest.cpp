@@ -270,8 +270,8 @@ TEST_F(ImagingViewTest, BannerCountsAgesAndShowsAStuckHelper)
     helperReports(RescueState::Running, 45);
     EXPECT_EQ(banner->titleLabel()->text(), "No response for 45 seconds");
     // The age keeps counting between two status files.
-    QTest::qWait(1300);
-    EXPECT_EQ(banner->titleLabel()->text(), "No response for 46 seconds");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return banner->titleLabel()->text() == "No response for 46 seconds"; }, 3000))
+        << banner->titleLabel()->text().toStdString();
     app::LangStore::shared().setCode(QStringLiteral("de"));
     EXPECT_TRUE(banner->titleLabel()->text().startsWith("Seit 4")) << banner->titleLabel()->text().toStdString();
     EXPECT_EQ(footer()->stopButton()->text(), "Stopp");

@@ -19,12 +19,6 @@
 
 namespace halvora::screenshots {
 
-namespace {
-
-using imaging_screen::ImagingView;
-using imaging_screen::RescueServices;
-using imaging_screen::RescueViewModel;
-
 bool saveShot(QWidget* widget, const QDir& dir, const QString& name)
 {
     QTest::qWait(80);
@@ -36,6 +30,12 @@ bool saveShot(QWidget* widget, const QDir& dir, const QString& name)
     std::printf("%s\n", qPrintable(path));
     return true;
 }
+
+namespace {
+
+using imaging_screen::ImagingView;
+using imaging_screen::RescueServices;
+using imaging_screen::RescueViewModel;
 
 struct Scene {
     QTemporaryDir folder;

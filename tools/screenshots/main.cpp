@@ -25,14 +25,7 @@ using halvora::app::MainView;
 
 bool save(QWidget* widget, const QDir& dir, const QString& name)
 {
-    QTest::qWait(50);
-    const QString path = dir.filePath(name + QStringLiteral(".png"));
-    if (!widget->grab().save(path)) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-        return false;
-    }
-    std::printf("%s\n", qPrintable(path));
-    return true;
+    return halvora::screenshots::saveShot(widget, dir, name);
 }
 
 bool shootHint(const QDir& dir, const QString& lang)
