@@ -1,0 +1,105 @@
+#include "imaging_screen/RescueServices.h"
+
+#include "platform/DiskTree.h"
+#include "platform/DiskUnmount.h"
+#include "platform/ProcessList.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace halvora::imaging_screen {
+
+namespace {
+
+int runMessageBox(const QString& message, const QString& informative, const QStringList& buttons)
+{
+    QMessageBox box;
+    box.setWindowModality(Qt::ApplicationModal);
+    box.setText(message);
+    box.setInformativeText(informative);
+    std::vector<QAbstractButton*> added;
+    for (const QString& title : buttons)
+        added.push_back(box.addButton(title, added.empty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole));
+    if (!added.empty())
+        box.setDefaultButton(static_cast<QPushButton*>(added.front()));
+    box.exec();
+    for (std::size_t i = 0; i < added.size(); ++i)
+        if (box.clickedButton() == added[i])
+            return static_cast<int>(i);
+    // Closed without a button: counts as the last one, which is never the
+    // continuing answer of a two-button alert whose first button continues.
+    return static_cast<int>(added.size());
+}
+
+// The dialog has no message line of its own: the message goes in a label
+// under its controls.
+void addMessage(QFileDialog& dialog, const QString& message)
+{
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
+        auto* label = new QLabel(message, &dialog);
+        label->setWordWrap(true);
+        grid->addWidget(label, grid->rowCount(), 0, 1, -1);
+    }
+}
+
+std::optional<QString> runSavePanel(const PanelRequest& request)
+{
+    QFileDialog dialog(nullptr, request.title);
+    addMessage(dialog, request.message);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    if (!request.startFolder.isEmpty())
+        dialog.setDirectory(request.startFolder);
+    dialog.selectFile(request.proposedName);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().front();
+}
+
+std::optional<QString> runOpenPanel(const PanelRequest& request)
+{
+    QFileDialog dialog(nullptr, request.title);
+    addMessage(dialog, request.message);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (!request.startFolder.isEmpty())
+        dialog.setDirectory(request.startFolder);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().front();
+}
+
+}  // namespace
+
+RescueServices systemServices()
+{
+    RescueServices s;
+    s.runAlert = runMessageBox;
+    s.savePanel = runSavePanel;
+    s.openPanel = runOpenPanel;
+    s.setClipboard = [](const QString& text) {
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        clipboard->clear();
+        clipboard->setText(text);
+    };
+    s.now = [] { return QDateTime::currentDateTime(); };
+    s.listDisks = [] { return platform::runLsblk(); };
+    s.unmountDisk = [](const std::string& id) { return platform::unmountDisk(id); };
+    s.processState = [](std::int32_t pid) { return platform::processState(pid); };
+    s.processList = [] { return platform::processList(); };
+    s.executablePath = [] { return QCoreApplication::applicationFilePath(); };
+    return s;
+}
+
+}  // namespace halvora::imaging_screen

@@ -1,0 +1,48 @@
+#include "platform/ProcessList.h"
+
+#include "platform/ChildProcess.h"
+
+#include <signal.h>
+
+#include <cerrno>
+
+namespace halvora::platform {
+
+std::optional<std::string> processList()
+{
+    ChildResult r = runChild({"/bin/ps", "-axww", "-o", "pid=,command="});
+    if (!r.started)
+        return std::nullopt;
+    return r.out;
+}
+
+std::string portableProcessState(std::string letters)
+{
+    const char* blanks = " \t\r\n";
+    auto first = letters.find_first_not_of(blanks);
+    if (first == std::string::npos)
+        return {};
+    letters = letters.substr(first, letters.find_last_not_of(blanks) - first + 1);
+    if (letters.front() == 'D')
+        letters.front() = 'U';
+    return letters;
+}
+
+std::string processState(std::int32_t pid)
+{
+    if (pid <= 0)
+        return {};
+    ChildResult r = runChild({"/bin/ps", "-o", "stat=", "-p", std::to_string(pid)});
+    if (!r.started)
+        return {};
+    return portableProcessState(r.out);
+}
+
+bool processGone(std::int32_t pid)
+{
+    if (pid <= 0)
+        return false;
+    return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+}  // namespace halvora::platform
