@@ -20,7 +20,7 @@ SectionCard::SectionCard(QWidget* parent) : QWidget(parent), m_title(new QLabel(
     m_content->setContentsMargins(0, 0, 0, 0);
     m_content->setSpacing(10);
     column->addLayout(m_content);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 
 void SectionCard::setTitle(const QString& title)

@@ -62,7 +62,7 @@ StatusBannerView::StatusBannerView(RescueViewModel* model, QWidget* parent)
     for (QLabel* label : {m_title, m_subtitle, m_detail, m_statusLine})
         texts->addWidget(label);
     row->addLayout(texts, 1);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 
     m_tick->setInterval(1000);
     connect(m_tick, &QTimer::timeout, this, &StatusBannerView::refresh);

@@ -1,5 +1,6 @@
 #include "imaging_screen/ImagingView.h"
 
+#include "app/FullDiskAccessHint.h"
 #include "app/LangStore.h"
 #include "imaging/RescueStatus.h"
 #include "imaging_screen/ActionFooter.h"
@@ -270,12 +271,37 @@ TEST_F(ImagingViewTest, BannerCountsAgesAndShowsAStuckHelper)
     helperReports(RescueState::Running, 45);
     EXPECT_EQ(banner->titleLabel()->text(), "No response for 45 seconds");
     // The age keeps counting between two status files.
-    QTest::qWait(1300);
-    EXPECT_EQ(banner->titleLabel()->text(), "No response for 46 seconds");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return banner->titleLabel()->text() == "No response for 46 seconds"; }, 3000))
+        << banner->titleLabel()->text().toStdString();
     app::LangStore::shared().setCode(QStringLiteral("de"));
     EXPECT_TRUE(banner->titleLabel()->text().startsWith("Seit 4")) << banner->titleLabel()->text().toStdString();
     EXPECT_EQ(footer()->stopButton()->text(), "Stopp");
     EXPECT_EQ(footer()->pauseButton()->text(), "Pause");
+    app::LangStore::shared().setCode(QStringLiteral("en"));
+}
+
+TEST_F(ImagingViewTest, BeforeARunOnlyTheReadyCardAndStartErrorsShowBelowTheButtons)
+{
+    EXPECT_FALSE(status()->banner()->isVisible());
+    EXPECT_TRUE(status()->readyCard()->isVisible());
+    EXPECT_EQ(status()->readyCard()->title(), "Ready");
+    EXPECT_FALSE(status()->progressCard()->isVisible());
+    QLabel* error = m_view->setupColumn()->errorLine();
+    EXPECT_FALSE(error->isVisible());
+
+    QTest::mouseClick(footer()->createButton(), Qt::LeftButton);
+    EXPECT_FALSE(model()->running());
+    EXPECT_TRUE(error->isVisible());
+    EXPECT_EQ(error->text(), "Please choose a source.");
+    EXPECT_TRUE(error->textInteractionFlags() & Qt::TextSelectableByMouse);
+    EXPECT_EQ(error->palette().color(QPalette::WindowText), redColor());
+    EXPECT_FALSE(m_view->setupColumn()->fullDiskAccessHint()->isVisible());
+
+    app::LangStore::shared().setCode(QStringLiteral("de"));
+    EXPECT_EQ(status()->readyCard()->title(), "Bereit");
+    EXPECT_EQ(source()->title(), "1 · Quelle (wird nur gelesen)");
+    EXPECT_EQ(footer()->createButton()->text(), "Abbild erstellen");
+    EXPECT_EQ(target()->targetText()->text(), "Noch kein Ziel gewählt");
     app::LangStore::shared().setCode(QStringLiteral("en"));
 }
 
