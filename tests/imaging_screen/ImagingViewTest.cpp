@@ -155,7 +155,7 @@ TEST_F(ImagingViewTest, ARunStartedFromTheScreenEndsFinished)
     m_panelAnswer = imagePath;
     QTest::mouseClick(target()->chooseButton(), Qt::LeftButton);
     ASSERT_EQ(model()->targetURL(), imagePath);
-    EXPECT_EQ(target()->targetText()->text(), imagePath);
+    EXPECT_EQ(target()->targetText()->text().remove('\n'), imagePath);
     EXPECT_EQ(visibleButtons(), QStringList({"Create image", "Copy command for Terminal"}));
 
     QTest::mouseClick(footer()->createButton(), Qt::LeftButton);
@@ -303,6 +303,23 @@ TEST_F(ImagingViewTest, BeforeARunOnlyTheReadyCardAndStartErrorsShowBelowTheButt
     EXPECT_EQ(footer()->createButton()->text(), "Abbild erstellen");
     EXPECT_EQ(target()->targetText()->text(), "Noch kein Ziel gewählt");
     app::LangStore::shared().setCode(QStringLiteral("en"));
+}
+
+TEST_F(ImagingViewTest, ALongTargetPathTakesTwoLinesAndKeepsItsFileName)
+{
+    const QString folder = QStringLiteral("/media/rescue/") + QString(40, 'a') + "/" + QString(60, 'b') + "/" +
+                           QString(50, 'c');
+    m_panelAnswer = folder + QStringLiteral("/sdb-20261221.img");
+    QTest::mouseClick(target()->chooseButton(), Qt::LeftButton);
+    const QString shown = target()->targetText()->text();
+    EXPECT_EQ(shown.count('\n'), 1) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith("/media/rescue/aaa")) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith("/sdb-20261221.img")) << shown.toStdString();
+    const QFontMetrics fm(target()->targetText()->font());
+    for (const QString& line : shown.split('\n'))
+        EXPECT_LE(fm.horizontalAdvance(line), target()->targetText()->width()) << line.toStdString();
+    EXPECT_EQ(target()->targetText()->toolTip(), *m_panelAnswer);
 }
 
 TEST_F(ImagingViewTest, DriveListSelectionAndTypedPath)
