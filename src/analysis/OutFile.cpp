@@ -19,6 +19,15 @@ std::optional<OutFile> OutFile::create(const std::filesystem::path& location)
     return OutFile(std::move(fd));
 }
 
+std::optional<OutFile> OutFile::createNew(int folderFd, const std::string& name, int& error)
+{
+    platform::UniqueFd fd(::openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    error = fd ? 0 : errno;
+    if (!fd)
+        return std::nullopt;
+    return OutFile(std::move(fd));
+}
+
 bool OutFile::writeAll(std::span<const std::uint8_t> bytes)
 {
     if (!m_fd)

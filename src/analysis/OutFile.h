@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <string>
 
 namespace halvora::analysis {
 
@@ -18,6 +19,11 @@ public:
     // then opens the file write-only, created or truncated, mode 0644. None
     // when that open fails.
     static std::optional<OutFile> create(const std::filesystem::path& location);
+
+    // Creates `name` inside the open folder `folderFd`, never replacing
+    // anything that stands there and never following a link: a name that is
+    // taken gives none with `error` EEXIST, so the caller can try another.
+    static std::optional<OutFile> createNew(int folderFd, const std::string& name, int& error);
 
     int fd() const { return m_fd.get(); }
     bool isOpen() const { return m_fd.valid(); }

@@ -1,6 +1,6 @@
 // The failing-drive simulator, checked with plain reads: the fault-injection
 // tests of the imaging helper rely on each of these behaviours.
-#include "support/FaultDisk.h"
+#include "support/FaultDiskFixture.h"
 #include "support/RunProcess.h"
 #include "support/TempDir.h"
 
@@ -25,17 +25,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::size_t kSize = 1 << 20;
-
-std::string patternBytes(std::size_t size)
-{
-    std::string bytes(size, '\0');
-    std::uint32_t x = 12345;
-    for (auto& c : bytes) {
-        x = x * 1103515245u + 12345u;
-        c = static_cast<char>(x >> 16);
-    }
-    return bytes;
-}
 
 // The bytes read, or "errno <n>" when the read failed.
 std::string readAt(int fd, std::uint64_t offset, std::size_t length)
@@ -64,17 +53,13 @@ bool listed(const std::filesystem::path& dir, const std::string& name)
     return found;
 }
 
-class FaultDiskTest : public ::testing::Test {
+class FaultDiskTest : public FaultDiskFixture {
 protected:
     void SetUp() override
     {
-        std::string why = FaultDisk::unavailableReason();
-        if (!why.empty())
-            GTEST_SKIP() << "FUSE fault injection unavailable: " << why;
-        m_data = patternBytes(kSize);
-        writeFile(m_dir / "backing.img", m_data);
-        m_disk = std::make_unique<FaultDisk>(m_dir / "backing.img");
-        ASSERT_TRUE(m_disk->mounted()) << m_disk->error();
+        mountFaultDisk(kSize);
+        if (IsSkipped() || HasFatalFailure())
+            return;
         m_fd = ::open(m_disk->devicePath().c_str(), O_RDONLY);
         ASSERT_GE(m_fd, 0) << std::strerror(errno);
     }
@@ -82,13 +67,10 @@ protected:
     {
         if (m_fd >= 0)
             ::close(m_fd);
-        m_disk.reset();
+        FaultDiskFixture::TearDown();
     }
     std::string bytes(std::uint64_t offset, std::size_t length) const { return m_data.substr(offset, length); }
 
-    TempDir m_dir;
-    std::string m_data;
-    std::unique_ptr<FaultDisk> m_disk;
     int m_fd = -1;
 };
 

@@ -26,6 +26,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -74,7 +75,8 @@ public:
 private:
     // The current configuration; the counters and the vanished marks of lines
     // that are no longer there are dropped, so re-adding a line re-arms it.
-    FaultConfig load();
+    // Never null.
+    std::shared_ptr<const FaultConfig> load();
     bool driveGone(const FaultConfig& config);
     // Takes one use of a counted rule; false when its count is used up.
     bool takeUse(const FaultRule& rule);
@@ -94,6 +96,17 @@ private:
     std::mutex m_mutex;
     std::map<std::string, std::int64_t> m_uses;
     std::set<std::string> m_vanished;
+    struct ConfigStamp {
+        bool present = false;
+        dev_t dev = 0;
+        ino_t ino = 0;
+        off_t size = 0;
+        time_t sec = 0;
+        long nsec = 0;
+        bool operator==(const ConfigStamp&) const = default;
+    };
+    ConfigStamp m_stamp;
+    std::shared_ptr<const FaultConfig> m_parsed;
     int m_hung = 0;
 };
 
@@ -107,13 +120,24 @@ std::string readWhole(const std::string& path)
     return ss.str();
 }
 
-FaultConfig FaultDisk::load()
+std::shared_ptr<const FaultConfig> FaultDisk::load()
 {
-    FaultConfig config = parseFaultConfig(readWhole(m_options.config));
+    // Looked at on every request; parsed again only when the file changed
+    // (a rewrite through rename always gives a new inode), so a thousand
+    // fault lines cost nothing per read.
+    struct stat st {};
+    bool present = ::stat(m_options.config.c_str(), &st) == 0;
+    ConfigStamp stamp {present, st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
     std::lock_guard lock(m_mutex);
-    std::erase_if(m_uses, [&](const auto& kv) { return !config.hasKey(kv.first); });
-    std::erase_if(m_vanished, [&](const std::string& key) { return !config.hasKey(key); });
-    return config;
+    if (!m_parsed || !(stamp == m_stamp)) {
+        m_parsed = std::make_shared<const FaultConfig>(
+            present ? parseFaultConfig(readWhole(m_options.config)) : FaultConfig {});
+        m_stamp = stamp;
+        const FaultConfig& config = *m_parsed;
+        std::erase_if(m_uses, [&](const auto& kv) { return !config.hasKey(kv.first); });
+        std::erase_if(m_vanished, [&](const std::string& key) { return !config.hasKey(key); });
+    }
+    return m_parsed;
 }
 
 bool FaultDisk::driveGone(const FaultConfig& config)
@@ -158,8 +182,8 @@ bool FaultDisk::waitWhileHung(fuse_req_t req, const std::string& key)
     for (;;) {
         if (fuse_req_interrupted(req) || fuse_session_exited(m_session))
             break;
-        FaultConfig config = load();
-        if (config.release || !config.hasKey(key)) {
+        auto config = load();
+        if (config->release || !config->hasKey(key)) {
             released = true;
             break;
         }
@@ -186,7 +210,8 @@ int FaultDisk::passGate(fuse_req_t req, std::uint64_t off, std::uint64_t len)
     // A released hang lets the request look at the configuration afresh: it
     // may have gained other faults meanwhile.
     for (;;) {
-        FaultConfig config = load();
+        auto loaded = load();
+        const FaultConfig& config = *loaded;
         if (driveGone(config))
             return ENXIO;
         const FaultRule* hang = nullptr;
@@ -243,7 +268,7 @@ bool FaultDisk::fileStat(struct stat& st) const
 void FaultDisk::lookup(fuse_req_t req, fuse_ino_t parent, const char* name)
 {
     fuse_entry_param e {};
-    if (parent != FUSE_ROOT_ID || m_options.name != name || driveGone(load()) || !fileStat(e.attr)) {
+    if (parent != FUSE_ROOT_ID || m_options.name != name || driveGone(*load()) || !fileStat(e.attr)) {
         fuse_reply_err(req, ENOENT);
         return;
     }
@@ -268,7 +293,7 @@ void FaultDisk::getattr(fuse_req_t req, fuse_ino_t ino)
         fuse_reply_err(req, ENOENT);
         return;
     }
-    if (driveGone(load())) {
+    if (driveGone(*load())) {
         fuse_reply_err(req, ENXIO);
         return;
     }
@@ -289,7 +314,7 @@ void FaultDisk::open(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi)
         fuse_reply_err(req, EROFS);
         return;
     }
-    if (driveGone(load())) {
+    if (driveGone(*load())) {
         fuse_reply_err(req, ENXIO);
         return;
     }
@@ -310,7 +335,8 @@ void FaultDisk::read(fuse_req_t req, fuse_ino_t ino, size_t size, off_t off)
         fuse_reply_err(req, gate);
         return;
     }
-    FaultConfig config = load();
+    auto loaded = load();
+    const FaultConfig& config = *loaded;
     std::int64_t delayMs = 0;
     for (const auto& rule : config.rules)
         if (rule.kind == FaultRule::Kind::Slow && rule.overlaps(uoff, size))
@@ -346,7 +372,7 @@ void FaultDisk::readdir(fuse_req_t req, fuse_ino_t ino, size_t size, off_t off)
         mode_t mode;
     };
     std::vector<Entry> entries {{".", FUSE_ROOT_ID, S_IFDIR}, {"..", FUSE_ROOT_ID, S_IFDIR}};
-    if (!driveGone(load()))
+    if (!driveGone(*load()))
         entries.push_back({m_options.name, kFileIno, S_IFREG});
     std::vector<char> buf(size);
     size_t used = 0;

@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# Imaging speed against its peers, all in one run on one machine:
+#  1. a clean source file: `halvora --helper` vs GNU ddrescue vs dd iflag=direct;
+#  2. the same source behind faultdisk with scattered bad sectors: halvora vs
+#     ddrescue, both of which must end with exactly the injected bad sectors.
+# Prints wall times and ratios (halvora / peer; below 1.0 is faster).
+#
+#   bench/imaging.sh [BUILD_DIR] [WORK_DIR]
+#
+# Needs root (FUSE), about 3x the source size free in WORK_DIR, and the
+# Debian packages gddrescue and fuse3. Tunables (environment):
+#   BENCH_BYTES  source size            (default 2147483648, 2 GiB)
+#   BENCH_BAD    bad sectors in step 2   (default 1000)
+#   BENCH_CHUNK  read size of all tools  (default 1048576)
+#   BENCH_REPS   runs per tool in step 1, the best counts (default 3)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=$(realpath "${1:-build/release}")
+work=${2:-}
+size=${BENCH_BYTES:-2147483648}
+bad=${BENCH_BAD:-1000}
+chunk=${BENCH_CHUNK:-1048576}
+reps=${BENCH_REPS:-3}
+halvora=$build/src/app/halvora
+faultdisk=$build/tools/faultdisk/faultdisk
+
+for tool in "$halvora" "$faultdisk"; do
+  [ -x "$tool" ] || { echo "bench: $tool is not built (scripts/build $build)" >&2; exit 1; }
+done
+for prog in ddrescue ddrescuelog dd fusermount3; do
+  command -v "$prog" >/dev/null || { echo "bench: $prog is missing" >&2; exit 1; }
+done
+[ "$(id -u)" -eq 0 ] || { echo "bench: run as root (FUSE and direct reads)" >&2; exit 1; }
+(( size % 1048576 == 0 )) || { echo "bench: BENCH_BYTES must be a multiple of 1 MiB" >&2; exit 1; }
+
+if [ -z "$work" ]; then
+  work=$(mktemp -d /var/tmp/halvora-bench-XXXXXX)
+  own_work=1
+fi
+mnt=$work/mnt
+cleanup() {
+  if mountpoint -q "$mnt" 2>/dev/null; then
+    : > "$work/faults"
+    fusermount3 -u "$mnt" 2>/dev/null || fusermount3 -u -z "$mnt" 2>/dev/null || true
+  fi
+  if [ -n "${own_work:-}" ]; then rm -rf "$work"; else rm -f "$work"/out.* "$work/source.img"; fi
+}
+trap cleanup EXIT
+
+now() { date +%s.%N; }
+# Wall time of a command plus the sync that puts its image on the medium.
+timed() {
+  local t0 t1
+  sync
+  echo 3 > /proc/sys/vm/drop_caches 2>/dev/null || true
+  t0=$(now)
+  "$@" >"$work/out.log" 2>&1 || { echo "bench: failed: $*" >&2; tail -5 "$work/out.log" >&2; exit 1; }
+  sync
+  t1=$(now)
+  awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }' 
+}
+best() { printf '%s\n' "$@" | sort -g | head -1; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
+
+halvora_run() {  # SOURCE RETRIES
+  local dir=$work/out.halvora
+  rm -rf "$dir"; mkdir -p "$dir"
+  printf '{"sourcePath":"%s","imagePath":"%s/img","mapPath":"%s/img.mapfile","statusPath":"%s/status.json","controlPath":"%s/control","uid":0,"gid":0,"chunkBytes":%d,"retries":%d,"sparse":false,"resume":false,"german":false,"rangeStart":0,"rangeEnd":0,"reverse":false,"skipMiB":0,"readTimeoutSec":60}' \
+    "$1" "$dir" "$dir" "$dir" "$dir" "$chunk" "$2" > "$dir/job.json"
+  echo run > "$dir/control"
+  "$halvora" --helper "$dir/job.json"
+}
+ddrescue_run() {  # SOURCE
+  rm -f "$work/out.dd.img" "$work/out.dd.map"
+  ddrescue -q -d -f -b 512 -c $((chunk / 512)) "$1" "$work/out.dd.img" "$work/out.dd.map"
+}
+dd_run() {  # SOURCE
+  dd if="$1" of="$work/out.plain.img" bs="$chunk" iflag=direct status=none
+}
+
+echo "== source: $((size / 1048576)) MiB in $work, read size $chunk bytes"
+head -c "$size" /dev/urandom > "$work/source.img"
+
+echo "== 1. clean source, best of $reps"
+th=(); tr=(); td=()
+for ((i = 0; i < reps; i++)); do
+  th+=("$(timed halvora_run "$work/source.img" 0)")
+  tr+=("$(timed ddrescue_run "$work/source.img")")
+  td+=("$(timed dd_run "$work/source.img")")
+done
+cmp -s "$work/source.img" "$work/out.halvora/img" || { echo "bench: halvora image differs" >&2; exit 1; }
+cmp -s "$work/source.img" "$work/out.dd.img" || { echo "bench: ddrescue image differs" >&2; exit 1; }
+h=$(best "${th[@]}"); r=$(best "${tr[@]}"); d=$(best "${td[@]}")
+printf '   halvora %8.2f s   ddrescue %8.2f s   dd %8.2f s\n' "$h" "$r" "$d"
+printf '   halvora/ddrescue %s (goal <= 1.0)   halvora/dd %s\n' "$(ratio "$h" "$r")" "$(ratio "$h" "$d")"
+rm -f "$work/out.plain.img" "$work/out.dd.img" "$work/out.dd.map"; rm -rf "$work/out.halvora"
+
+echo "== 2. $bad scattered bad sectors behind faultdisk"
+sectors=$((size / 512))
+# Fixed seed: the same sectors in every run of the benchmark.
+awk -v n="$bad" -v max="$sectors" 'BEGIN { srand(7); while (c < n) { s = int(rand() * max); if (!(s in seen)) { seen[s] = 1; c++; print s } } }' \
+  | sort -n > "$work/bad.list"
+awk '{ print "eio", $1 * 512, 512 }' "$work/bad.list" > "$work/faults"
+mkdir -p "$mnt"
+"$faultdisk" "$work/source.img" "$work/faults" "$mnt"
+th=$(timed halvora_run "$mnt/disk" 0)
+tr=$(timed ddrescue_run "$mnt/disk")
+ddrescuelog -l- "$work/out.halvora/img.mapfile" > "$work/bad.halvora"
+ddrescuelog -l- "$work/out.dd.map" > "$work/bad.ddrescue"
+same=yes
+cmp -s "$work/bad.list" "$work/bad.halvora" || { same=no; echo "bench: halvora's bad sectors differ from the injected ones" >&2; }
+cmp -s "$work/bad.list" "$work/bad.ddrescue" || { same=no; echo "bench: ddrescue's bad sectors differ from the injected ones" >&2; }
+printf '   halvora %8.2f s   ddrescue %8.2f s   same bad-sector set: %s\n' "$th" "$tr" "$same"
+printf '   halvora/ddrescue %s (goal <= 1.2)\n' "$(ratio "$th" "$tr")"
+[ "$same" = yes ]

@@ -1,0 +1,191 @@
+#include "analysis/ExFATLister.h"
+
+#include "analysis/EntrySink.h"
+#include "analysis/JobControl.h"
+#include "analysis/ListingPieces.h"
+#include "analysis/RawFile.h"
+#include "analysis/Texts.h"
+#include "platform/CheckedMath.h"
+
+#include <algorithm>
+
+namespace halvora::analysis {
+
+using platform::checkedAdd;
+using platform::checkedMul;
+
+namespace {
+
+constexpr int kMaxDepth = 40;
+
+}  // namespace
+
+struct ExFATLister::EntrySet {
+    std::string name;
+    bool directory = false;
+    bool deleted = false;
+    bool contiguous = false;
+    std::uint32_t first = 0;
+    std::int64_t length = 0;
+    std::string modified;
+};
+
+std::optional<ExFATLister> ExFATLister::open(RawFile& image, std::int64_t v, EntrySink& sink,
+                                             const JobControl& control, bool includeExisting, bool german)
+{
+    Bytes b = image.readUncached(v, 512);
+    if (b.size() < 109)
+        return std::nullopt;
+    unsigned sectorShift = b[108];
+    unsigned clusterShift = byteAt(b, 109);
+    std::uint32_t clusters = readLE32(b, 92);
+    std::uint32_t root = readLE32(b, 96);
+    if (sectorShift < 9 || sectorShift > 12 || !matchesText(b, 3, "EXFAT   ") || clusterShift > 16 || clusters == 0
+        || root <= 1)
+        return std::nullopt;
+    // Sector numbers are below 2^32 and sectors at most 4 KiB: 2^44 at most.
+    auto fatOff = checkedAdd<std::int64_t>(v, std::int64_t(readLE32(b, 80)) << sectorShift);
+    auto dataOff = checkedAdd<std::int64_t>(v, std::int64_t(readLE32(b, 88)) << sectorShift);
+    if (!fatOff || !dataOff)
+        return std::nullopt;
+    ExFATLister l;
+    l.m_f = &image;
+    l.m_sink = &sink;
+    l.m_control = &control;
+    l.m_includeExisting = includeExisting;
+    l.m_german = german;
+    l.m_fatOff = *fatOff;
+    l.m_dataOff = *dataOff;
+    l.m_clusters = clusters;
+    l.m_clusterSize = std::int64_t(1) << (sectorShift + clusterShift);
+    l.m_rootCluster = root;
+    return l;
+}
+
+bool ExFATLister::inRange(std::uint32_t cluster) const
+{
+    return cluster >= 2 && std::uint64_t(cluster) < std::uint64_t(m_clusters) + 2;
+}
+
+std::optional<std::int64_t> ExFATLister::clusterOffset(std::uint32_t cluster) const
+{
+    if (cluster < 2)
+        return std::nullopt;
+    auto rel = checkedMul<std::int64_t>(std::int64_t(cluster) - 2, m_clusterSize);
+    return rel ? checkedAdd(m_dataOff, *rel) : std::nullopt;
+}
+
+std::vector<std::uint32_t> ExFATLister::chain(std::uint32_t start, std::uint64_t maxCount)
+{
+    std::vector<std::uint32_t> out;
+    std::uint32_t c = start;
+    while (c >= 2) {
+        if (!inRange(c) || out.size() >= maxCount)
+            break;
+        out.push_back(c);
+        auto at = checkedAdd<std::int64_t>(m_fatOff, std::int64_t(c) * 4);
+        std::uint32_t n = at ? readLE32(m_f->read(*at, 4), 0) : 0;
+        if (n < 2 || n > 0xFFFFFFF6)
+            break;
+        c = n;
+    }
+    return out;
+}
+
+Bytes ExFATLister::readData(std::uint32_t first, std::int64_t length, bool contiguous)
+{
+    if (contiguous) {
+        auto start = clusterOffset(first);
+        if (!start)
+            return {};
+        std::int64_t n = length > 0 ? std::min(length, kMaxDirectoryBytes) : 16 * m_clusterSize;
+        return m_f->readUncached(*start, n);
+    }
+    std::uint64_t maxCount = length > 0 ? std::uint64_t(length / m_clusterSize + (length % m_clusterSize != 0)) : 65536;
+    return readClusters(*m_f, chain(first, maxCount), m_clusterSize, [this](std::uint32_t c) { return clusterOffset(c); });
+}
+
+void ExFATLister::walk(ByteView data, const std::string& path, bool parentDeleted, int depth)
+{
+    if (depth > kMaxDepth || m_sink->full())
+        return;
+    std::size_t k = 0;
+    while (k + 32 <= data.size()) {
+        if (m_control->cancelCheck())
+            return;
+        std::uint8_t t = data[k];
+        if (t == 0x00)
+            return;
+        std::size_t count = byteAt(data, std::int64_t(k) + 1);
+        std::size_t setEnd = k + 32 + 32 * count;
+        bool isSet = (t == 0x85 || t == 0x05) && count >= 2 && setEnd <= data.size()
+                     && (data[k + 32] | 0x80) == 0xC0;
+        if (!isSet) {
+            k += 32;
+            continue;
+        }
+        ByteView stream = data.subspan(k + 32, 32);
+        EntrySet set;
+        set.directory = (data[k + 4] & 0x10) != 0;
+        std::uint8_t flags = stream[1];
+        std::size_t nameLength = stream[3];
+        set.first = readLE32(stream, 20);
+        set.length = static_cast<std::int64_t>(readLE64(stream, 24));
+        std::vector<std::uint16_t> units;
+        for (std::size_t j = 2; j <= count; ++j) {
+            ByteView e = data.subspan(k + 32 * j, 32);
+            if ((e[0] | 0x80) != 0xC1)
+                continue;
+            auto piece = utf16Units(e, 2, 15);
+            units.insert(units.end(), piece.begin(), piece.end());
+        }
+        units.resize(std::min(units.size(), nameLength));
+        set.name = utf16Text(units);
+        std::uint32_t stamp = readLE32(data, std::int64_t(k) + 8);
+        set.modified = fatTimestamp(std::uint16_t(stamp >> 16), std::uint16_t(stamp & 0xFFFF));
+        set.deleted = t == 0x05 || parentDeleted;
+        set.contiguous = set.deleted || (flags & 0x02) != 0;
+        if (set.directory) {
+            if (inRange(set.first) && !m_visited.count(set.first)) {
+                m_visited.insert(set.first);
+                Bytes sub = readData(set.first, set.length, set.contiguous);
+                walk(sub, path.empty() ? set.name : path + "/" + set.name, set.deleted, depth + 1);
+            }
+        } else {
+            addFile(set, path);
+        }
+        k = setEnd;
+    }
+}
+
+void ExFATLister::addFile(const EntrySet& set, const std::string& path)
+{
+    if (set.length <= 0 || !inRange(set.first) || !(set.deleted || m_includeExisting) || m_sink->full())
+        return;
+    auto start = clusterOffset(set.first);
+    if (!start)
+        return;
+    RecoverableFile file;
+    if (set.contiguous) {
+        ContiguousRun piece = contiguousRun(*start, set.length, m_f->size(), m_german);
+        file.runs.push_back(piece.run);
+        file.note = std::move(piece.note);
+    } else {
+        // A length near 2^63 would overflow the cluster count: the chain is
+        // bounded by the cluster count anyway.
+        std::uint64_t need = std::uint64_t(set.length / m_clusterSize + (set.length % m_clusterSize != 0)) + 1;
+        auto clusters = chain(set.first, std::min<std::uint64_t>(need, std::uint64_t(m_clusters) + 2));
+        file.runs = chainRuns(clusters, m_clusterSize, set.length, [this](std::uint32_t c) { return clusterOffset(c); });
+    }
+    if (set.deleted && file.note.empty())
+        file.note = pickText(m_german, "Deleted: the content is assumed to be contiguous and may be overwritten.",
+                              "Gelöscht: Der Inhalt wird als zusammenhängend angenommen und kann überschrieben sein.");
+    file.name = set.name;
+    file.path = path;
+    file.size = set.length;
+    file.deleted = set.deleted;
+    file.modified = set.modified;
+    m_sink->add(std::move(file));
+}
+
+}  // namespace halvora::analysis

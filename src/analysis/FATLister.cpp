@@ -1,0 +1,289 @@
+#include "analysis/FATLister.h"
+
+#include "analysis/EntrySink.h"
+#include "analysis/JobControl.h"
+#include "analysis/ListingPieces.h"
+#include "analysis/RawFile.h"
+#include "analysis/Texts.h"
+#include "platform/CheckedMath.h"
+
+#include <algorithm>
+
+namespace halvora::analysis {
+
+using platform::checkedAdd;
+using platform::checkedMul;
+
+namespace {
+
+constexpr int kMaxDepth = 40;
+
+bool isPowerOfTwo(std::uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
+
+std::uint8_t longNameChecksum(ByteView e)
+{
+    std::uint8_t sum = 0;
+    for (int i = 0; i < 11; ++i)
+        sum = static_cast<std::uint8_t>(((sum & 1) << 7) + (sum >> 1) + byteAt(e, i));
+    return sum;
+}
+
+// The 13 units of one long-name piece, up to the first 0x0000 or 0xFFFF.
+std::vector<std::uint16_t> longNamePiece(ByteView e)
+{
+    static constexpr int kOffsets[] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
+    std::vector<std::uint16_t> units;
+    for (int off : kOffsets) {
+        std::uint16_t u = readLE16(e, off);
+        if (u == 0x0000 || u == 0xFFFF)
+            break;
+        units.push_back(u);
+    }
+    return units;
+}
+
+std::string trimmed(const std::string& s)
+{
+    auto notSpace = [](unsigned char c) { return c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\v' && c != '\f'; };
+    auto b = std::find_if(s.begin(), s.end(), notSpace);
+    auto e = std::find_if(s.rbegin(), s.rend(), notSpace).base();
+    return b < e ? std::string(b, e) : std::string();
+}
+
+std::string shortName(ByteView e)
+{
+    std::uint8_t raw[11];
+    for (int i = 0; i < 11; ++i)
+        raw[i] = byteAt(e, i);
+    if (raw[0] == 0x05)
+        raw[0] = 0xE5;
+    if (byteAt(e, 0) == 0xE5)
+        raw[0] = '_';
+    std::string base = trimmed(latin1Text(ByteView(raw, 8), 0, 8));
+    std::string ext = trimmed(latin1Text(ByteView(raw + 8, 3), 0, 3));
+    return ext.empty() ? base : base + "." + ext;
+}
+
+std::string joined(const std::string& path, const std::string& name)
+{
+    return path.empty() ? name : path + "/" + name;
+}
+
+}  // namespace
+
+struct FATLister::Entry {
+    std::string name;
+    std::uint32_t cluster = 0;
+    std::int64_t size = 0;
+    bool deleted = false;
+    bool directory = false;
+    std::string modified;
+};
+
+std::optional<FATLister> FATLister::open(RawFile& image, std::int64_t v, EntrySink& sink, const JobControl& control,
+                                         bool includeExisting, bool german)
+{
+    Bytes b = image.readUncached(v, 512);
+    std::uint32_t bps = readLE16(b, 11);
+    std::uint32_t spc = byteAt(b, 13);
+    std::uint32_t reserved = readLE16(b, 14);
+    std::uint32_t fatCount = byteAt(b, 16);
+    std::uint32_t rootEntries = readLE16(b, 17);
+    std::uint32_t totalSectors = readLE16(b, 19) != 0 ? readLE16(b, 19) : readLE32(b, 32);
+    std::uint32_t fatSectors = readLE16(b, 22) != 0 ? readLE16(b, 22) : readLE32(b, 36);
+    bool bpsOk = bps == 512 || bps == 1024 || bps == 2048 || bps == 4096;
+    if (!bpsOk || !isPowerOfTwo(spc) || reserved == 0 || fatCount < 1 || fatCount > 4 || fatSectors == 0
+        || totalSectors == 0)
+        return std::nullopt;
+    // All sector counts are below 2^32 and the factors small: 64 bits hold them.
+    std::int64_t rootSectors = (std::int64_t(rootEntries) * 32 + bps - 1) / bps;
+    std::int64_t fatEnd = std::int64_t(reserved) + std::int64_t(fatCount) * fatSectors;
+    std::int64_t dataStart = fatEnd + rootSectors;
+    if (dataStart >= totalSectors)
+        return std::nullopt;
+    auto fatOff = checkedAdd<std::int64_t>(v, std::int64_t(reserved) * bps);
+    auto rootOff = checkedAdd<std::int64_t>(v, fatEnd * bps);
+    auto dataOff = checkedAdd<std::int64_t>(v, dataStart * bps);
+    if (!fatOff || !rootOff || !dataOff)
+        return std::nullopt;
+
+    FATLister l;
+    l.m_f = &image;
+    l.m_sink = &sink;
+    l.m_control = &control;
+    l.m_includeExisting = includeExisting;
+    l.m_german = german;
+    l.m_bps = bps;
+    l.m_clusters = static_cast<std::uint32_t>((totalSectors - dataStart) / spc);
+    l.m_fatType = l.m_clusters < 4085 ? 12 : l.m_clusters < 65525 ? 16 : 32;
+    l.m_fatOff = *fatOff;
+    l.m_rootOff = *rootOff;
+    l.m_rootSize = rootSectors * bps;
+    l.m_dataOff = *dataOff;
+    l.m_clusterSize = std::int64_t(spc) * bps;
+    l.m_rootCluster = readLE32(b, 44);
+    return l;
+}
+
+std::uint32_t FATLister::fatEntry(std::uint32_t c)
+{
+    std::int64_t rel = m_fatType == 12 ? std::int64_t(c) + c / 2 : m_fatType == 16 ? std::int64_t(c) * 2 : std::int64_t(c) * 4;
+    auto at = checkedAdd(m_fatOff, rel);
+    if (!at)
+        return 0;
+    if (m_fatType == 12) {
+        std::uint16_t v = readLE16(m_f->read(*at, 2), 0);
+        return (c & 1) ? v >> 4 : v & 0x0FFF;
+    }
+    if (m_fatType == 16)
+        return readLE16(m_f->read(*at, 2), 0);
+    return readLE32(m_f->read(*at, 4), 0) & 0x0FFFFFFF;
+}
+
+std::vector<std::uint32_t> FATLister::chain(std::uint32_t start, std::uint64_t maxCount)
+{
+    std::vector<std::uint32_t> out;
+    if (start < 2)
+        return out;
+    const std::uint32_t last = m_fatType == 12 ? 0xFF7 : m_fatType == 16 ? 0xFFF7 : 0x0FFFFFF7;
+    std::uint32_t c = start;
+    for (;;) {
+        if (std::uint64_t(c) >= std::uint64_t(m_clusters) + 2 || out.size() >= maxCount)
+            break;
+        out.push_back(c);
+        std::uint32_t n = fatEntry(c);
+        if (n < 2 || n > last)
+            break;
+        c = n;
+    }
+    return out;
+}
+
+std::optional<std::int64_t> FATLister::clusterOffset(std::uint32_t cluster) const
+{
+    if (cluster < 2)
+        return std::nullopt;
+    auto rel = checkedMul<std::int64_t>(std::int64_t(cluster) - 2, m_clusterSize);
+    return rel ? checkedAdd(m_dataOff, *rel) : std::nullopt;
+}
+
+Bytes FATLister::readData(std::uint32_t start, std::uint64_t maxCount)
+{
+    if (start == 0)
+        return m_f->readUncached(m_rootOff, m_rootSize);
+    return readClusters(*m_f, chain(start, maxCount), m_clusterSize, [this](std::uint32_t c) { return clusterOffset(c); });
+}
+
+void FATLister::run()
+{
+    if (m_fatType != 32) {
+        Bytes root = m_f->readUncached(m_rootOff, m_rootSize);
+        walk(root, "", false, 0);
+        return;
+    }
+    m_visited.insert(m_rootCluster);
+    Bytes root = readData(m_rootCluster, 65536);
+    walk(root, "", false, 0);
+}
+
+void FATLister::walk(ByteView data, const std::string& path, bool parentDeleted, int depth)
+{
+    if (depth > kMaxDepth || m_sink->full())
+        return;
+    std::vector<std::vector<std::uint16_t>> pieces;
+    std::optional<std::uint8_t> storedChecksum;
+    for (std::size_t k = 0; k + 32 <= data.size(); k += 32) {
+        if (m_control->cancelCheck())
+            return;
+        ByteView e = data.subspan(k, 32);
+        std::uint8_t first = e[0];
+        if (first == 0)
+            return;
+        std::uint8_t attr = e[11];
+        if ((attr & 0x3F) == 0x0F) {
+            pieces.push_back(longNamePiece(e));
+            storedChecksum = e[13];
+            continue;
+        }
+        bool dotEntry = e[0] == '.' && (e[1] == ' ' || e[1] == '.');
+        if ((attr & 0x08) || dotEntry) {
+            pieces.clear();
+            continue;
+        }
+        Entry entry;
+        if (!pieces.empty() && (first == 0xE5 || longNameChecksum(e) == storedChecksum)) {
+            std::vector<std::uint16_t> units;
+            for (auto it = pieces.rbegin(); it != pieces.rend(); ++it)
+                units.insert(units.end(), it->begin(), it->end());
+            entry.name = utf16Text(units);
+        }
+        if (entry.name.empty())
+            entry.name = shortName(e);
+        entry.cluster = readLE16(e, 26);
+        if (m_fatType == 32)
+            entry.cluster += std::uint32_t(readLE16(e, 20)) << 16;
+        entry.size = readLE32(e, 28);
+        entry.modified = fatTimestamp(readLE16(e, 24), readLE16(e, 22));
+        entry.deleted = first == 0xE5 || parentDeleted;
+        entry.directory = (attr & 0x10) != 0;
+        if (entry.directory)
+            walkFolder(entry, path, depth);
+        else
+            addFile(entry, path);
+        pieces.clear();
+    }
+}
+
+void FATLister::addFile(const Entry& e, const std::string& path)
+{
+    bool inRange = e.cluster >= 2 && std::uint64_t(e.cluster) < std::uint64_t(m_clusters) + 2;
+    if (e.size <= 0 || !inRange || !(e.deleted || m_includeExisting) || m_sink->full())
+        return;
+    RecoverableFile file;
+    if (e.deleted) {
+        auto start = clusterOffset(e.cluster);
+        if (!start)
+            return;
+        ContiguousRun piece = contiguousRun(*start, e.size, m_f->size(), m_german);
+        file.runs.push_back(piece.run);
+        file.note = std::move(piece.note);
+        if (fatEntry(e.cluster) != 0)
+            file.note = pickText(m_german, "The first cluster is in use again; the file is probably overwritten.",
+                                  "Der erste Cluster ist wieder belegt, die Datei ist vermutlich überschrieben.");
+    } else {
+        auto clusters = chain(e.cluster, std::uint64_t(e.size + m_clusterSize - 1) / m_clusterSize + 1);
+        file.runs = chainRuns(clusters, m_clusterSize, e.size, [this](std::uint32_t c) { return clusterOffset(c); });
+    }
+    file.name = e.name;
+    file.path = path;
+    file.size = e.size;
+    file.deleted = e.deleted;
+    file.modified = e.modified;
+    m_sink->add(std::move(file));
+}
+
+void FATLister::walkFolder(const Entry& e, const std::string& path, int depth)
+{
+    bool inRange = e.cluster >= 2 && std::uint64_t(e.cluster) < std::uint64_t(m_clusters) + 2;
+    if (!inRange || m_visited.count(e.cluster))
+        return;
+    m_visited.insert(e.cluster);
+    std::string sub = joined(path, e.name);
+    if (!e.deleted) {
+        Bytes data = readData(e.cluster, 65536);
+        walk(data, sub, false, depth + 1);
+        return;
+    }
+    auto start = clusterOffset(e.cluster);
+    if (!start)
+        return;
+    // Only a folder whose own "." and ".." entries still stand is taken as
+    // still holding its entries.
+    Bytes head = m_f->readUncached(*start, 64);
+    if (head.size() < 64 || head[0] != '.' || head[32] != '.')
+        return;
+    Bytes data = m_f->readUncached(*start, 16 * m_clusterSize);
+    walk(data, sub, true, depth + 1);
+}
+
+}  // namespace halvora::analysis

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "analysis/Bytes.h"
+#include "analysis/ByteReaders.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace halvora::analysis {
+
+class EntrySink;
+class JobControl;
+class RawFile;
+
+// Lists a FAT12, FAT16 or FAT32 volume, deleted entries included. The image,
+// sink and token belong to the caller and must outlive the lister.
+class FATLister {
+public:
+    static std::optional<FATLister> open(RawFile& image, std::int64_t volumeOffset, EntrySink& sink,
+                                         const JobControl& control, bool includeExisting, bool german);
+
+    int fatType() const { return m_fatType; }
+    std::uint32_t clusterCount() const { return m_clusters; }
+
+    // The FAT's value for a cluster; missing bytes count as 0.
+    std::uint32_t fatEntry(std::uint32_t cluster);
+    // The clusters of a chain from `start`, at most maxCount of them.
+    std::vector<std::uint32_t> chain(std::uint32_t start, std::uint64_t maxCount);
+    // A directory's bytes: cluster 0 is the fixed root region, otherwise the
+    // chain's clusters (at most 64 MiB plus one cluster).
+    Bytes readData(std::uint32_t start, std::uint64_t maxCount);
+
+    void run();
+    void walk(ByteView data, const std::string& path, bool parentDeleted, int depth);
+
+private:
+    FATLister() = default;
+
+    struct Entry;
+    void addFile(const Entry& e, const std::string& path);
+    void walkFolder(const Entry& e, const std::string& path, int depth);
+    std::optional<std::int64_t> clusterOffset(std::uint32_t cluster) const;
+
+    RawFile* m_f = nullptr;
+    EntrySink* m_sink = nullptr;
+    const JobControl* m_control = nullptr;
+    bool m_includeExisting = false;
+    bool m_german = false;
+    std::int64_t m_bps = 0;
+    int m_fatType = 12;
+    std::int64_t m_fatOff = 0;
+    std::int64_t m_rootOff = 0;
+    std::int64_t m_rootSize = 0;
+    std::int64_t m_dataOff = 0;
+    std::uint32_t m_clusters = 0;
+    std::int64_t m_clusterSize = 0;
+    std::uint32_t m_rootCluster = 0;
+    std::unordered_set<std::uint32_t> m_visited;
+};
+
+}  // namespace halvora::analysis

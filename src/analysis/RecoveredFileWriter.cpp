@@ -1,0 +1,200 @@
+#include "analysis/RecoveredFileWriter.h"
+
+#include "analysis/ByteReaders.h"
+#include "analysis/JobControl.h"
+#include "analysis/OutFile.h"
+#include "analysis/RawFile.h"
+#include "platform/UniqueFd.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <system_error>
+
+namespace halvora::analysis {
+
+namespace {
+
+constexpr std::int64_t kDataPiece = 4 * 1024 * 1024;
+constexpr std::int64_t kZeroPiece = 1024 * 1024;
+// Past this many taken names something is wrong with the folder; give up
+// rather than loop.
+constexpr int kMaxCandidates = 100000;
+// A longer "extension" is no extension: keep the front of the name instead.
+constexpr std::size_t kMaxKeptExtension = 64;
+
+// Cuts to at most `limit` bytes without splitting a UTF-8 sequence.
+std::string cutUtf8(const std::string& s, std::size_t limit)
+{
+    if (s.size() <= limit)
+        return s;
+    std::size_t n = limit;
+    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80)
+        --n;
+    return s.substr(0, n);
+}
+
+// The C1 controls U+0080..U+009F (UTF-8 C2 80..C2 9F) are control
+// characters too; the sanitiser lets them through.
+std::string withoutC1Controls(std::string s)
+{
+    for (std::size_t i = 0; i + 1 < s.size(); ++i) {
+        auto lead = static_cast<unsigned char>(s[i]);
+        auto next = static_cast<unsigned char>(s[i + 1]);
+        if (lead == 0xC2 && next >= 0x80 && next <= 0x9F)
+            s.replace(i, 2, "_");
+    }
+    return s;
+}
+
+struct NameParts {
+    std::string stem;
+    std::string extension;  // with its dot; empty when there is none
+};
+
+NameParts splitName(const std::string& base)
+{
+    auto dot = base.rfind('.');
+    if (dot == std::string::npos || dot == 0)
+        return {base, {}};
+    return {base.substr(0, dot), base.substr(dot)};
+}
+
+// stem + suffix + extension within the byte limit; the stem gives way first.
+std::string fitted(const NameParts& parts, const std::string& suffix)
+{
+    const std::size_t max = RecoveredFileWriter::kMaxNameBytes;
+    NameParts p = parts;
+    if (p.extension.size() > kMaxKeptExtension) {
+        p.stem += p.extension;
+        p.extension.clear();
+    }
+    std::size_t room = max - suffix.size() - p.extension.size();
+    return cutUtf8(p.stem, room) + suffix + p.extension;
+}
+
+bool writeZeros(OutFile& out, std::int64_t count, const JobControl& control)
+{
+    static const Bytes zeros(kZeroPiece, 0);
+    for (std::int64_t done = 0; done < count;) {
+        if (control.pausePoint())
+            return false;
+        std::int64_t n = std::min(kZeroPiece, count - done);
+        if (!out.writeAll(ByteView(zeros.data(), std::size_t(n))))
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+bool copyRun(RawFile& image, OutFile& out, std::int64_t off, std::int64_t count, const JobControl& control)
+{
+    for (std::int64_t done = 0; done < count;) {
+        if (control.pausePoint())
+            return false;
+        std::int64_t n = std::min(kDataPiece, count - done);
+        Bytes piece = image.readUncached(off + done, n);
+        piece.resize(std::size_t(n));  // what the image lacks reads as zeros
+        if (!out.writeAll(piece))
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+// Writes at most file.size bytes: runs or resident data longer than the
+// stated size are cut there.
+bool writeData(RawFile& image, OutFile& out, const RecoverableFile& file, const JobControl& control)
+{
+    std::int64_t remaining = std::max<std::int64_t>(file.size, 0);
+    if (file.resident) {
+        if (control.pausePoint())
+            return false;
+        auto n = std::min<std::int64_t>(remaining, std::int64_t(file.resident->size()));
+        return out.writeAll(ByteView(file.resident->data(), std::size_t(n)));
+    }
+    for (const Run& run : file.runs) {
+        std::int64_t take = std::min(run.len, remaining);
+        if (take <= 0)
+            continue;
+        // A run reaching past the 64-bit range cannot be read: zeros.
+        bool readable = !run.sparse && run.off >= 0 && run.off <= INT64_MAX - take;
+        bool ok = readable ? copyRun(image, out, run.off, take, control) : writeZeros(out, take, control);
+        if (!ok)
+            return false;
+        remaining -= take;
+    }
+    return true;
+}
+
+// Opens (making it when missing) one folder below `parent`, refusing links.
+platform::UniqueFd enterFolder(int parent, const std::string& name)
+{
+    if (::mkdirat(parent, name.c_str(), 0755) != 0 && errno != EEXIST)
+        return {};
+    return platform::UniqueFd(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+}  // namespace
+
+std::string RecoveredFileWriter::componentName(std::string_view name)
+{
+    std::string safe = withoutC1Controls(sanitizedFileName(name));
+    return fitted(splitName(safe), "");
+}
+
+std::string RecoveredFileWriter::candidateName(const std::string& base, int n)
+{
+    return fitted(splitName(base), " (" + std::to_string(n) + ")");
+}
+
+std::optional<std::filesystem::path> RecoveredFileWriter::recoverFile(RawFile& image, const RecoverableFile& file,
+                                                                      const std::filesystem::path& destination,
+                                                                      const JobControl& control)
+{
+    std::error_code ignored;
+    std::filesystem::create_directories(destination, ignored);
+    platform::UniqueFd folder(::open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder)
+        return std::nullopt;
+    std::filesystem::path location = destination;
+    std::size_t from = 0;
+    while (from <= file.path.size()) {
+        std::size_t slash = std::min(file.path.find('/', from), file.path.size());
+        std::string piece = file.path.substr(from, slash - from);
+        from = slash + 1;
+        if (piece.empty())
+            continue;
+        std::string component = componentName(piece);
+        folder = enterFolder(folder.get(), component);
+        if (!folder)
+            return std::nullopt;
+        location /= component;
+    }
+
+    const std::string base = componentName(file.name);
+    std::string name = base;
+    std::optional<OutFile> out;
+    for (int n = 2; n <= kMaxCandidates + 1; ++n) {
+        int error = 0;
+        out = OutFile::createNew(folder.get(), name, error);
+        if (out || error != EEXIST)
+            break;
+        name = candidateName(base, n);
+    }
+    if (!out)
+        return std::nullopt;
+
+    bool ok = writeData(image, *out, file, control);
+    ok = out->close() == 0 && ok;
+    if (!ok) {
+        ::unlinkat(folder.get(), name.c_str(), 0);
+        return std::nullopt;
+    }
+    return location / name;
+}
+
+}  // namespace halvora::analysis

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "analysis/RecoverableFile.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace halvora::analysis {
+
+class JobControl;
+class RawFile;
+
+// Writes listed files out of an image below a destination folder.
+class RecoveredFileWriter {
+public:
+    // The longest file name the usual Linux file systems take, in bytes.
+    static constexpr std::size_t kMaxNameBytes = 255;
+
+    // The file's folder path is made below `destination`, one sanitised
+    // component at a time, never leaving it and never following a link. The
+    // file is created new: a taken name gets " (n)" before its extension. At
+    // most `size` bytes are written; holes and missing image bytes become
+    // zeros. Gives where the file went, or none when nothing was written (a
+    // cancel or a write failure removes the partial file; folders stay).
+    static std::optional<std::filesystem::path> recoverFile(RawFile& image, const RecoverableFile& file,
+                                                            const std::filesystem::path& destination,
+                                                            const JobControl& control);
+
+    // A name from an image as one safe component of at most kMaxNameBytes
+    // bytes: sanitised, control characters replaced, cut on a UTF-8 boundary
+    // with its extension kept.
+    static std::string componentName(std::string_view name);
+    // The n-th candidate for a taken name (n from 2): "report (2).txt",
+    // "archive.tar (2).gz", ".profile (2)", kept within kMaxNameBytes.
+    static std::string candidateName(const std::string& base, int n);
+};
+
+// The recoverFile of the listing model, as the recovery screen calls it.
+inline std::optional<std::filesystem::path> recoverFile(RawFile& image, const RecoverableFile& file,
+                                                        const std::filesystem::path& destination,
+                                                        const JobControl& control)
+{
+    return RecoveredFileWriter::recoverFile(image, file, destination, control);
+}
+
+}  // namespace halvora::analysis

@@ -1,0 +1,57 @@
+#include "app/RescueCommands.h"
+
+#include "app/LangStore.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QMenu>
+#include <QMenuBar>
+
+namespace halvora::app {
+
+RescueCommands::RescueCommands(QMenuBar* bar, OpenWindow openWindow, Quit quit)
+    : QObject(bar),
+      m_appMenu(bar->addMenu(QStringLiteral("Halvora"))),
+      m_languageMenu(bar->addMenu(QString())),
+      m_helpMenu(bar->addMenu(QString())),
+      m_languageGroup(new QActionGroup(this))
+{
+    m_about = m_appMenu->addAction(QString(), this, [openWindow] { openWindow(QStringLiteral("about")); });
+    m_appMenu->addSeparator();
+    m_quit = m_appMenu->addAction(QString(), this, [quit] { quit(); });
+    m_quit->setShortcut(QKeySequence::Quit);
+    m_quit->setShortcutContext(Qt::WindowShortcut);
+
+    m_manual = m_helpMenu->addAction(QString(), this, [openWindow] { openWindow(QStringLiteral("help")); });
+    m_manual->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Question), QKeySequence::HelpContents});
+
+    m_languageGroup->setExclusive(true);
+    for (const LanguageOption& option : languageOptions()) {
+        QAction* action = m_languageMenu->addAction(option.label);
+        action->setCheckable(true);
+        action->setData(option.value);
+        m_languageGroup->addAction(action);
+        m_languageActions.push_back(action);
+        connect(action, &QAction::triggered, this, [value = option.value] { LangStore::shared().setCode(value); });
+    }
+    connect(&LangStore::shared(), &LangStore::codeChanged, this, &RescueCommands::relabel);
+    relabel();
+}
+
+void RescueCommands::relabel()
+{
+    const bool de = isGerman();
+    m_about->setText(de ? QStringLiteral("Über Halvora") : QStringLiteral("About Halvora"));
+    m_quit->setText(de ? QStringLiteral("Halvora beenden") : QStringLiteral("Quit Halvora"));
+    m_helpMenu->setTitle(de ? QStringLiteral("Hilfe") : QStringLiteral("Help"));
+    m_manual->setText(de ? QStringLiteral("Halvora Handbuch") : QStringLiteral("Halvora Manual"));
+    m_languageMenu->setTitle(de ? QStringLiteral("Sprache") : QStringLiteral("Language"));
+    const QString code = LangStore::shared().code();
+    const auto options = languageOptions();
+    for (std::size_t i = 0; i < options.size(); ++i) {
+        m_languageActions[i]->setText(options[i].label);
+        m_languageActions[i]->setChecked(options[i].value == code);
+    }
+}
+
+}  // namespace halvora::app

@@ -1,0 +1,324 @@
+#include "imaging/RescueEngine.h"
+
+#include "imaging/Mapfile.h"
+#include "imaging/Utf8.h"
+#include "platform/CheckedMath.h"
+#include "platform/LinuxBlockDevice.h"
+#include "platform/UserFiles.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <exception>
+#include <new>
+
+namespace halvora::imaging {
+
+namespace {
+
+constexpr std::size_t kMapfileReadLimit = std::size_t{1} << 30;
+
+std::string errnoText(int err)
+{
+    return std::strerror(err);
+}
+
+std::uint64_t roundDown(std::uint64_t v, std::uint64_t unit)
+{
+    return v - v % unit;
+}
+
+bool exists(const std::string& path)
+{
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+// The source path as one mapfile header line: a line break in it would end
+// the header line and turn the rest into a block line the reader refuses.
+std::string oneLine(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else
+            out += c;
+    }
+    return out;
+}
+
+}  // namespace
+
+RescueEngine::RescueEngine(RescueJob job, platform::BlockDevice& device, platform::UserId user,
+                           EngineLog::Sink logSink)
+    : m_job(std::move(job)),
+      m_device(device),
+      m_user(user),
+      m_control(m_job.controlPath, user),
+      m_srcPath(platform::linuxDevicePath(m_job.sourcePath)),
+      m_log(std::move(logSink)),
+      m_started(std::chrono::system_clock::now()),
+      m_lastMapSave(Clock::now())
+{
+}
+
+RescueEngine::~RescueEngine()
+{
+    closeAll();
+}
+
+int RescueEngine::runJob()
+{
+    try {
+        prepare();
+        m_state = RescueState::Running;
+        writeStatus();
+        passCopy();
+        passFillGaps();
+        passTrim();
+        passScrape();
+        passRetry();
+        finish();
+        return 0;
+    } catch (const StopRequest&) {
+        endRun(RescueState::Stopped,
+               tr("Stopped. Progress is saved in the mapfile; you can resume later.",
+                  "Angehalten. Der Stand ist im Mapfile gesichert, du kannst später fortsetzen."),
+               false);
+        return 0;
+    } catch (const EngineFailure& failure) {
+        endRun(RescueState::Failed, failure.message, true);
+    } catch (const std::bad_alloc&) {
+        endRun(RescueState::Failed, errnoText(ENOMEM), true);
+    } catch (const std::exception& e) {
+        endRun(RescueState::Failed, e.what(), true);
+    }
+    return 1;
+}
+
+void RescueEngine::finish()
+{
+    m_state = RescueState::Finished;
+    m_phase = "done";
+    m_currentStatusChar = kFinished;
+    std::uint64_t unread = 0;
+    for (char s : {kBad, kNonTrimmed, kNonScraped, kNonTried})
+        unread += m_map.bytesWithStatus(s);
+    std::string text;
+    if (m_rangeLo != 0 || m_rangeHi < m_total) {
+        text = rangeOutcome();
+    } else if (unread > 0) {
+        auto n = std::to_string(unread);
+        text = tr("Done, but " + n + " bytes were unreadable (zeros in the image).",
+                  "Fertig, aber " + n + " Bytes waren nicht lesbar (im Abbild als Nullen).");
+    } else {
+        text = tr("Done: the image is complete.", "Fertig: Das Abbild ist vollständig.");
+    }
+    endRun(RescueState::Finished, text, false);
+}
+
+std::string RescueEngine::rangeOutcome() const
+{
+    std::uint64_t inRange = 0;
+    for (char s : {kBad, kNonTrimmed, kNonScraped, kNonTried})
+        inRange += m_map.bytesWithStatus(s, m_rangeLo, m_rangeHi);
+    if (inRange > 0) {
+        auto n = std::to_string(inRange);
+        return tr("Range read; " + n + " bytes in it were unreadable (zeros in the image).",
+                  "Bereich gelesen, darin waren " + n + " Bytes nicht lesbar (Nullen im Abbild).");
+    }
+    return tr("Range read completely. The image as a whole is not complete yet.",
+              "Bereich vollständig gelesen. Das Abbild ist als Ganzes noch nicht komplett.");
+}
+
+void RescueEngine::endRun(RescueState state, const std::string& message, bool isError)
+{
+    m_state = state;
+    m_message = message;
+    m_busyNote.clear();
+    appendLog(message, isError);
+    saveProgress();
+    writeStatus();
+    closeAll();
+}
+
+void RescueEngine::closeAll()
+{
+    m_src.reset();
+    m_dst.release();
+    m_buffer.reset();
+    m_zeroBuf.reset();
+}
+
+std::vector<std::string> RescueEngine::mapfileHeader() const
+{
+    std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    ::gmtime_r(&now, &utc);
+    char when[40];
+    std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S +0000", &utc);
+    return {
+        "Mapfile. Created by Halvora 1.1.0 (ddrescue-compatible)",
+        "Source: " + oneLine(m_srcPath),
+        "Size: " + std::to_string(m_total) + " bytes, sector size " + std::to_string(m_sectorSize),
+        "Fingerprint: " + m_fingerprint,
+        std::string("Time: ") + when,
+    };
+}
+
+void RescueEngine::prepare()
+{
+    checkUser();
+    if (!platform::runningAsRoot() && m_job.sourcePath.starts_with("/dev/"))
+        throw EngineFailure{tr("Administrator rights required: only root can read the raw device (start with sudo in "
+                               "a terminal).",
+                               "Administratorrechte nötig: Das Rohgerät kann nur root lesen (im Terminal mit sudo "
+                               "starten).")};
+    openSource();
+    Geometry g = probeGeometry(*m_src);
+    m_sectorSize = g.sectorSize;
+    m_unit = g.unit;
+    m_total = g.total;
+    m_fingerprint = computeFingerprint(m_src).value_or("");
+    setUpBuffers();
+    setUpRange();
+    bool resumed = loadMapfile();
+    openImage(resumed);
+    checkTargetFileSystem(resumed);
+    logStart(resumed);
+    saveProgress();
+}
+
+void RescueEngine::checkUser() const
+{
+    if (m_job.uid == m_user.uid && m_job.gid == m_user.gid)
+        return;
+    auto ids = [](std::uint32_t uid, std::uint32_t gid) {
+        return "uid " + std::to_string(uid) + ", gid " + std::to_string(gid);
+    };
+    std::string named = ids(m_job.uid, m_job.gid), starter = ids(m_user.uid, m_user.gid);
+    throw EngineFailure{tr("The job names another user (" + named + ") than the one who started the helper (" +
+                               starter + "). The job is refused.",
+                           "Der Auftrag nennt einen anderen Benutzer (" + named + ") als den, der den Helfer "
+                               "gestartet hat (" + starter + "). Der Auftrag wird abgelehnt.")};
+}
+
+void RescueEngine::openSource()
+{
+    platform::OpenedSource opened = m_device.open(m_srcPath);
+    if (opened.handle) {
+        m_src = std::move(opened.handle);
+        return;
+    }
+    int e = opened.error;
+    std::string hint;
+    if (e == EPERM || e == EACCES)
+        hint = tr(" – A drive can only be read with root rights, a file only with your read permission.",
+                  " – Ein Laufwerk lässt sich nur mit root-Rechten lesen, eine Datei nur mit deiner "
+                  "Leseberechtigung.");
+    else if (e == EBUSY)
+        hint = tr(" – The device is busy (volume still mounted?).", " – Das Gerät ist belegt (Volume noch eingehängt?).");
+    throw EngineFailure{tr("Cannot open source: ", "Quelle lässt sich nicht öffnen: ") + m_srcPath + ": " +
+                        errnoText(e) + hint};
+}
+
+void RescueEngine::setUpBuffers()
+{
+    auto unit = static_cast<std::uint64_t>(m_unit);
+    std::uint64_t wanted = m_job.chunkBytes > m_unit ? static_cast<std::uint64_t>(m_job.chunkBytes) : unit;
+    m_chunk = static_cast<std::int64_t>(roundDown(wanted, unit));
+    m_buffer = AlignedBuffer::make(static_cast<std::size_t>(m_chunk));
+    if (!m_buffer)
+        throw EngineFailure{tr("Not enough memory for the buffer.", "Nicht genug Speicher für den Puffer.")};
+}
+
+void RescueEngine::setUpRange()
+{
+    auto unit = static_cast<std::uint64_t>(m_unit);
+    std::uint64_t lo = roundDown(m_job.rangeStart, unit);
+    std::uint64_t hi = m_total;
+    if (m_job.rangeEnd != 0) {
+        // Rounding up near 2^64 would wrap: anything at or beyond the end
+        // of the source is simply the end.
+        std::uint64_t up = m_job.rangeEnd >= m_total ? m_total : roundDown(m_job.rangeEnd + unit - 1, unit);
+        hi = up < m_total ? up : m_total;
+    }
+    if (lo >= hi)
+        throw EngineFailure{tr("The chosen read range is empty or lies beyond the end of the drive.",
+                               "Der gewählte Lesebereich ist leer oder liegt hinter dem Ende des Laufwerks.")};
+    m_rangeLo = lo;
+    m_rangeHi = hi;
+}
+
+bool RescueEngine::loadMapfile()
+{
+    if (!m_job.resume || !exists(m_job.mapPath) || !exists(m_job.imagePath)) {
+        m_map = BlockMap(m_total);
+        return false;
+    }
+    auto text = platform::readFileAsUser(m_user, m_job.mapPath, kMapfileReadLimit);
+    std::optional<ParsedMapfile> parsed;
+    if (text && isValidUtf8(*text))
+        parsed = parseMapfile(*text, m_total);
+    if (!parsed)
+        throw EngineFailure{tr("The mapfile does not match this drive (size or format). Please start over.",
+                               "Das Mapfile passt nicht zu diesem Laufwerk (Größe oder Format). Bitte neu beginnen.")};
+    std::string theirs = mapfileFingerprint(*text);
+    if (theirs.empty()) {
+        appendLog(tr("Note: the mapfile is from an older version and has no drive fingerprint. Only the size was "
+                     "compared.",
+                     "Hinweis: Das Mapfile stammt von einer älteren Version und enthält kein Laufwerks-Kennzeichen. "
+                     "Es wurde nur die Größe verglichen."));
+    } else if (!m_fingerprint.empty() && theirs != m_fingerprint) {
+        throw EngineFailure{tr("This is not the same drive as in the first run: the start of the drive (partition "
+                               "table) differs. Resuming would mix foreign data into the image. Please choose the "
+                               "correct source or start over.",
+                               "Das ist nicht dasselbe Laufwerk wie beim ersten Lauf: Der Anfang des Laufwerks "
+                               "(Partitionstabelle) unterscheidet sich. Fortsetzen würde das Abbild mit fremden "
+                               "Daten mischen. Bitte die richtige Quelle wählen oder neu beginnen.")};
+    }
+    m_map = std::move(parsed->map);
+    m_currentPos = parsed->currentPos;
+    return true;
+}
+
+void RescueEngine::openImage(bool resumed)
+{
+    platform::OpenedFile image = platform::openForWritingAsUser(m_user, m_job.imagePath, !resumed);
+    if (!image.fd)
+        throw EngineFailure{tr("Cannot create image: ", "Abbild lässt sich nicht anlegen: ") + m_job.imagePath + ": " +
+                            errnoText(image.error)};
+    m_dst = std::move(image.fd);
+    struct stat st{};
+    if (::fstat(m_dst.get(), &st) == 0 && static_cast<std::uint64_t>(st.st_size) != m_total) {
+        auto length = platform::checkedCast<off_t>(m_total);
+        if (!length || ::ftruncate(m_dst.get(), *length) != 0)
+            throw EngineFailure{tr("Cannot size the image: ", "Abbild lässt sich nicht auf die Quellgröße bringen: ") +
+                                errnoText(length ? errno : EFBIG)};
+    }
+}
+
+void RescueEngine::logStart(bool resumed)
+{
+    appendLog(tr("Source: ", "Quelle: ") + m_srcPath);
+    auto total = std::to_string(m_total), sector = std::to_string(m_sectorSize), unit = std::to_string(m_unit),
+         chunk = std::to_string(m_chunk);
+    appendLog(tr("Size: " + total + " Bytes, sector " + sector + ", read unit " + unit + ", chunk " + chunk,
+                 "Größe: " + total + " Bytes, Sektor " + sector + ", Leseeinheit " + unit + ", Blockgröße " + chunk));
+    if (m_rangeLo != 0 || m_rangeHi < m_total) {
+        auto lo = std::to_string(m_rangeLo), hi = std::to_string(m_rangeHi);
+        appendLog(tr("Read range: byte " + lo + " to " + hi, "Lesebereich: Byte " + lo + " bis " + hi));
+    }
+    if (m_job.reverse)
+        appendLog(tr("Read direction: backwards", "Leserichtung: rückwärts"));
+    appendLog(resumed ? tr("Resuming from the mapfile.", "Fortsetzen aus dem Mapfile.")
+                      : tr("New image.", "Neues Abbild."));
+}
+
+}  // namespace halvora::imaging

@@ -1,0 +1,201 @@
+#pragma once
+
+#include "imaging/AlignedBuffer.h"
+#include "imaging/BlockMap.h"
+#include "imaging/ControlFile.h"
+#include "imaging/EngineLog.h"
+#include "imaging/RescueJob.h"
+#include "imaging/RescueState.h"
+#include "imaging/TimedReader.h"
+#include "platform/BlockDevice.h"
+#include "platform/UniqueFd.h"
+#include "platform/UserId.h"
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace halvora::imaging {
+
+// A fatal engine error; `message` is shown to the user as it stands, already
+// in the job's language.
+struct EngineFailure {
+    std::string message;
+};
+
+// The run is to end in "stopped".
+struct StopRequest {};
+
+// Images one source into an image file and its mapfile in five passes,
+// reporting through the status file and obeying the control file. Runs on
+// one thread; only its reads run elsewhere (TimedReader). Its operations
+// throw only EngineFailure and StopRequest.
+class RescueEngine {
+public:
+    // `device` opens and describes sources; `user` is whom every file the
+    // engine writes belongs to, and the job must name that same user.
+    // `logSink` receives every log line as it is logged.
+    RescueEngine(RescueJob job, platform::BlockDevice& device, platform::UserId user, EngineLog::Sink logSink = {});
+    ~RescueEngine();
+    RescueEngine(const RescueEngine&) = delete;
+    RescueEngine& operator=(const RescueEngine&) = delete;
+
+    // Runs the whole job: 0 when it finished or was stopped, 1 when it failed.
+    int runJob();
+
+    // The five header lines of the mapfile, without their "# ".
+    std::vector<std::string> mapfileHeader() const;
+
+    RescueState state() const { return m_state; }
+    const std::string& message() const { return m_message; }
+    const BlockMap& map() const { return m_map; }
+    const EngineLog& log() const { return m_log; }
+    std::int64_t errorEvents() const { return m_errorEvents; }
+    std::int64_t stuckThreads() const { return m_stuckThreads; }
+    const std::string& sourcePath() const { return m_srcPath; }
+    const std::string& fingerprint() const { return m_fingerprint; }
+    std::int64_t chunk() const { return m_chunk; }
+    int passNumber() const { return m_passNumber; }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    enum class ReadOutcome { Done, TimedOut, Stopped };
+    struct TimedRead {
+        std::int64_t n = -1;
+        int err = 0;
+        ReadOutcome outcome = ReadOutcome::Done;
+    };
+    struct Geometry {
+        std::int64_t sectorSize;
+        std::int64_t unit;
+        std::uint64_t total;
+    };
+
+    // Set-up, run and end.
+    void prepare();
+    void checkUser() const;
+    void openSource();
+    void setUpBuffers();
+    void setUpRange();
+    bool loadMapfile();
+    void openImage(bool resumed);
+    void logStart(bool resumed);
+    void finish();
+    void endRun(RescueState state, const std::string& message, bool isError);
+    void closeAll();
+
+    // Status file, log and control words.
+    void appendLog(const std::string& text, bool isError = false);
+    void writeStatus();
+    void saveProgress();
+    std::string readControl();
+    void writeControl(const std::string& word);
+    void tick();
+    void pauseLoop();
+    std::string activityText() const;
+    bool statusDue() const;
+
+    // Source access, timed reads and drive loss.
+    Geometry probeGeometry(platform::SourceHandle& source) const;
+    std::optional<std::string> computeFingerprint(const std::shared_ptr<platform::SourceHandle>& source);
+    TimedRead timedPread(const std::shared_ptr<platform::SourceHandle>& source,
+                         const std::shared_ptr<AlignedBuffer>& buffer, std::size_t at, std::size_t length,
+                         std::uint64_t offset, std::chrono::seconds timeout);
+    TimedRead readFully(const std::shared_ptr<platform::SourceHandle>& source,
+                        const std::shared_ptr<AlignedBuffer>& buffer, std::size_t length, std::uint64_t offset,
+                        std::chrono::seconds timeout);
+    bool readPiece(std::uint64_t pos, std::uint64_t length);
+    void abandonStuckRead(bool timedOut);
+    void waitForDrive();
+    bool reacquireSource();
+    bool tryOpenSource(const std::string& path, bool fingerprintRequired);
+    std::chrono::seconds readTimeout() const;
+    bool driveLost(int err) const;
+
+    // Rescue passes.
+    void startPass(const char* phase, char statusChar, int number, const std::string& line);
+    void goodPiece(std::uint64_t pos, std::uint64_t length);
+    void recordReadError(std::uint64_t pos, std::uint64_t length, char status);
+    void probeLastGood();
+    std::uint64_t skipBase() const;
+    std::uint64_t skipCap(std::uint64_t base) const;
+    std::uint64_t skipAfter(std::int64_t failsInRow, std::uint64_t base, std::uint64_t cap) const;
+    void passCopy();
+    void passCopyForward(std::uint64_t base, std::uint64_t cap);
+    void passCopyBackward(std::uint64_t base, std::uint64_t cap);
+    void passFillGaps();
+    void passTrim();
+    void trimStretch(std::uint64_t start, std::uint64_t end);
+    void passScrape();
+    void scrapeUnit(std::uint64_t pos, std::uint64_t length);
+    void passRetry();
+    std::vector<MapBlock> blocksInRange(char status) const;
+
+    // Image writes, sparse pieces and zero-filling.
+    void checkTargetFileSystem(bool resumed);
+    std::uint64_t scanImageEnd(std::uint64_t end);
+    void writeImage(std::uint64_t pos, std::uint64_t length);
+    void zeroFill(std::uint64_t target);
+    void writeAll(const unsigned char* data, std::uint64_t length, std::uint64_t pos);
+
+    // The job's language: the English text, or the German one.
+    std::string tr(const std::string& english, const std::string& german) const
+    {
+        return m_job.german ? german : english;
+    }
+    std::string rangeOutcome() const;
+
+    const RescueJob m_job;
+    platform::BlockDevice& m_device;
+    const platform::UserId m_user;
+    ControlFile m_control;
+    TimedReader m_reader;
+
+    BlockMap m_map;
+    std::shared_ptr<platform::SourceHandle> m_src;  // empty while none is open or the drive is lost
+    platform::UniqueFd m_dst;
+    std::uint64_t m_total = 0;
+    std::int64_t m_sectorSize = 512;
+    std::int64_t m_unit = 4096;
+    std::int64_t m_chunk = 2097152;
+    std::shared_ptr<AlignedBuffer> m_buffer;
+    int m_lastErrno = 0;
+    std::uint64_t m_rangeLo = 0;
+    std::uint64_t m_rangeHi = 0;
+    std::optional<std::uint64_t> m_lastGoodPos;
+    std::uint64_t m_bytesCopied = 0;
+    std::int64_t m_errorEvents = 0;
+    std::int64_t m_consecutiveFails = 0;
+    std::string m_srcPath;
+    std::string m_fsName;
+    bool m_fsSparse = true;
+    bool m_effectiveSparse = true;
+    std::uint64_t m_fillEnd = 0;
+    std::shared_ptr<AlignedBuffer> m_zeroBuf;
+    std::string m_fingerprint;
+    bool m_ownerGoneLogged = false;
+    std::int64_t m_stuckThreads = 0;
+    bool m_stalledRead = false;
+    std::int64_t m_readWaitSeconds = 0;
+    std::string m_busyNote;
+    RescueState m_state = RescueState::Starting;
+    std::string m_phase = "copy";
+    std::string m_message;
+    std::uint64_t m_currentPos = 0;
+    char m_currentStatusChar = kNonTried;
+    int m_passNumber = 1;
+    EngineLog m_log;
+    const std::chrono::system_clock::time_point m_started;
+    std::optional<Clock::time_point> m_lastStatusWrite;
+    Clock::time_point m_lastMapSave;
+    std::optional<Clock::time_point> m_lastControlCheck;
+    std::deque<std::pair<double, std::uint64_t>> m_rateSamples;
+    double m_rate = 0;
+};
+
+}  // namespace halvora::imaging

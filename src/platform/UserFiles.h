@@ -1,0 +1,43 @@
+#pragma once
+
+#include "platform/UniqueFd.h"
+#include "platform/UserId.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace halvora::platform {
+
+// Files a root helper writes into folders its user can write. Each is
+// opened or created with the user's file-system identity and given to the
+// user as owner by fchown on the open descriptor.
+
+struct OpenedFile {
+    UniqueFd fd;
+    int error = 0;  // errno of the failed open
+};
+
+// Opens (creating it with mode 0644 when missing) a file for reading and
+// writing; `truncate` empties it.
+OpenedFile openForWritingAsUser(const UserId& user, const std::string& path, bool truncate);
+
+// Opens a file read-only as the user.
+OpenedFile openForReadingAsUser(const UserId& user, const std::string& path);
+
+// Replaces `path` in one step: writes "<path>.tmp" (created afresh with
+// O_EXCL|O_NOFOLLOW, so a planted link is never followed), optionally
+// flushes it to the medium, and renames it over `path`. A reader sees the
+// old or the new content, never a mixture. False when any step failed; the
+// old file then stays as it was.
+bool replaceFileAsUser(const UserId& user, const std::string& path, std::string_view bytes, bool flush);
+
+// The whole content of a regular file read as the user; none when it is
+// missing, unreadable, not a regular file or longer than `limit` bytes.
+std::optional<std::string> readFileAsUser(const UserId& user, const std::string& path, std::size_t limit);
+
+// Reads the rest of an open descriptor; none on a read error or beyond `limit`.
+std::optional<std::string> readAll(int fd, std::size_t limit);
+
+}  // namespace halvora::platform

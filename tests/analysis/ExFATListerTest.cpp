@@ -1,0 +1,171 @@
+#include "LittleEndian.h"
+#include "SleuthKitOracle.h"
+
+#include "analysis/FileListing.h"
+#include "analysis/JobControl.h"
+#include "analysis/RawFile.h"
+#include "analysis/RecoveredFileWriter.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace halvora::analysis {
+namespace {
+
+using test::TempDir;
+
+class ExFATOracleTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { test::fixtureImage("make-exfat.sh", {}, "exfat.img"); }
+};
+
+TEST_F(ExFATOracleTest, ListingAndRecoveredBytesMatchTheSleuthKit)
+{
+    std::string path = test::fixtureImage("make-exfat.sh", {}, "exfat.img");
+    ASSERT_FALSE(path.empty()) << test::fixtureError("exfat.img");
+    auto oracle = test::flsFiles(path);
+    ASSERT_TRUE(oracle);
+    auto image = RawFile::open(path);
+    ASSERT_TRUE(image);
+    JobControl control;
+    auto listing = listFiles(*image, 0, true, control, {}, false);
+    ASSERT_TRUE(listing);
+    EXPECT_EQ(listing->fileSystem, "exFAT");
+    EXPECT_EQ(test::listingDifferences(*listing, *oracle, false), "");
+
+    TempDir out;
+    int chained = 0;
+    for (const auto& f : listing->entries) {
+        auto where = recoverFile(*image, f, out.path(), control);
+        ASSERT_TRUE(where) << test::fullPath(f);
+        for (const auto& o : *oracle) {
+            if (o.path != test::fullPath(f))
+                continue;
+            std::string ours = test::readFile(*where);
+            std::string theirs = test::icatBytes(path, o.inode).value_or("?");
+            EXPECT_TRUE(ours == theirs) << test::fullPath(f) << ": " << ours.size() << " bytes, icat "
+                                        << theirs.size();
+        }
+        if (f.deleted)
+            EXPECT_EQ(f.note, "Deleted: the content is assumed to be contiguous and may be overwritten.")
+                << test::fullPath(f);
+        if (f.name.rfind("chained", 0) == 0) {
+            ++chained;
+            EXPECT_GT(f.runs.size(), 1u) << f.name;
+        }
+    }
+    EXPECT_EQ(chained, 2);
+}
+
+using test::put16;
+using test::put32;
+
+// A tiny exFAT volume by hand: 512-byte sectors and clusters, FAT at sector
+// 1, cluster heap at sector 8, root directory in cluster 2.
+class SmallExFat {
+public:
+    SmallExFat() : m_bytes(512 * 200, '\0')
+    {
+        std::memcpy(&m_bytes[3], "EXFAT   ", 8);
+        put32(m_bytes, 80, 1);    // FAT offset
+        put32(m_bytes, 88, 8);    // heap offset
+        put32(m_bytes, 92, 190);  // clusters
+        put32(m_bytes, 96, 2);    // root
+        m_bytes[108] = 9;
+        m_bytes[109] = 0;
+        fat(2, 0xFFFFFFFF);
+    }
+    void fat(std::uint32_t c, std::uint32_t v) { put32(m_bytes, 512 + 4 * c, v); }
+    // A file entry set at the given slot of the root; gives the next slot.
+    std::size_t entrySet(std::size_t slot, bool deleted, bool dir, const std::u16string& name, std::uint32_t first,
+                         std::uint64_t length, bool contiguous, std::uint32_t created = 0x5A217C00)
+    {
+        std::size_t names = (name.size() + 14) / 15;
+        std::size_t at = 8 * 512 + 32 * slot;
+        m_bytes[at] = char(deleted ? 0x05 : 0x85);
+        m_bytes[at + 1] = char(1 + names);
+        put16(m_bytes, at + 4, dir ? 0x10 : 0x20);
+        put32(m_bytes, at + 8, created);
+        put32(m_bytes, at + 12, 0x5A217C00);
+        std::size_t s = at + 32;
+        m_bytes[s] = char(deleted ? 0x40 : 0xC0);
+        m_bytes[s + 1] = char(contiguous ? 3 : 1);
+        m_bytes[s + 3] = char(name.size());
+        put32(m_bytes, s + 20, first);
+        put32(m_bytes, s + 24, std::uint32_t(length));
+        put32(m_bytes, s + 28, std::uint32_t(length >> 32));
+        for (std::size_t j = 0; j < names; ++j) {
+            std::size_t e = s + 32 * (j + 1);
+            m_bytes[e] = char(deleted ? 0x41 : 0xC1);
+            for (std::size_t u = 0; u < 15 && 15 * j + u < name.size(); ++u)
+                put16(m_bytes, e + 2 + 2 * u, name[15 * j + u]);
+        }
+        return slot + 2 + names;
+    }
+    void raw(std::size_t slot, std::uint8_t type, std::uint8_t count)
+    {
+        m_bytes[8 * 512 + 32 * slot] = char(type);
+        m_bytes[8 * 512 + 32 * slot + 1] = char(count);
+    }
+    FileListing list()
+    {
+        test::writeFile(m_dir / "exfat.img", m_bytes);
+        auto image = RawFile::open((m_dir / "exfat.img").string());
+        JobControl control;
+        auto listing = listFiles(*image, 0, true, control, {}, false);
+        EXPECT_TRUE(listing);
+        return listing ? std::move(*listing) : FileListing{};
+    }
+
+private:
+    TempDir m_dir;
+    std::string m_bytes;
+};
+
+TEST(ExFATListerTest, EntrySetsNamesRunsAndTheEndOfTheDirectory)
+{
+    SmallExFat fs;
+    std::size_t slot = 0;
+    fs.raw(slot++, 0x85, 1);  // a set with one secondary entry: passed over
+    slot = fs.entrySet(slot, false, false, u"twenty characters!!!", 10, 1000, true);
+    slot = fs.entrySet(slot, false, false, u"chain.bin", 20, 3 * 512 + 10, false, 0);
+    fs.fat(20, 21);
+    fs.fat(21, 40);
+    fs.fat(40, 41);
+    fs.fat(41, 0xFFFFFFFF);
+    slot = fs.entrySet(slot, true, false, u"late.bin", 180, 20 * 512, false);
+    slot = fs.entrySet(slot, false, false, u"empty.bin", 50, 0, true);
+    fs.raw(slot++, 0x00, 0);
+    fs.entrySet(slot, true, false, u"after-end.bin", 60, 100, true);
+
+    auto listing = fs.list();
+    ASSERT_EQ(listing.entries.size(), 3u);
+    const auto& named = listing.entries[0];
+    EXPECT_EQ(named.name, "twenty characters!!!");
+    EXPECT_EQ(named.modified, "2025-01-01 15:32");
+    EXPECT_EQ(named.runs, (std::vector<analysis::Run>{{8 * 512 + 8 * 512, 1000, false}}));
+    const auto& chain = listing.entries[1];
+    EXPECT_EQ(chain.modified, "");
+    EXPECT_EQ(chain.runs, (std::vector<analysis::Run>{{8 * 512 + 18 * 512, 1024, false}, {8 * 512 + 38 * 512, 522, false}}));
+    const auto& late = listing.entries[2];
+    EXPECT_TRUE(late.deleted);
+    EXPECT_EQ(late.note, "The image ends before the end of the file.");
+    EXPECT_EQ(late.runs[0].off + late.runs[0].len, 200 * 512);
+}
+
+TEST(ExFATListerTest, HugeLengthsAreCutToTheImageWithoutOverflow)
+{
+    SmallExFat fs;
+    fs.entrySet(0, true, false, u"huge.bin", 10, 0x7FFFFFFFFFFFFFFFull, true);
+    fs.entrySet(3, false, false, u"hugechain.bin", 10, 0x7FFFFFFFFFFFFFFFull, false);
+    fs.fat(10, 0xFFFFFFFF);
+    auto listing = fs.list();
+    ASSERT_EQ(listing.entries.size(), 2u);
+    EXPECT_EQ(listing.entries[0].runs[0].len, 200 * 512 - 16 * 512);
+    EXPECT_EQ(listing.entries[1].runs, (std::vector<analysis::Run>{{16 * 512, 512, false}}));
+}
+
+}  // namespace
+}  // namespace halvora::analysis

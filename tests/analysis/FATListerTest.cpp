@@ -1,0 +1,324 @@
+#include "LittleEndian.h"
+#include "SleuthKitOracle.h"
+
+#include "analysis/EntrySink.h"
+#include "analysis/FATLister.h"
+#include "analysis/FileListing.h"
+#include "analysis/JobControl.h"
+#include "analysis/ListingPieces.h"
+#include "analysis/RawFile.h"
+#include "analysis/RecoveredFileWriter.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace halvora::analysis {
+namespace {
+
+using test::TempDir;
+
+using test::put16;
+using test::put32;
+
+struct Geometry {
+    std::uint16_t bps = 512;
+    std::uint8_t spc = 1;
+    std::uint16_t reserved = 1;
+    std::uint8_t fats = 1;
+    std::uint16_t rootEntries = 512;
+    std::uint32_t total = 8192;
+    std::uint16_t fatSectors = 32;
+};
+
+std::string bootSector(const Geometry& g)
+{
+    std::string b(512, '\0');
+    put16(b, 11, g.bps);
+    b[13] = char(g.spc);
+    put16(b, 14, g.reserved);
+    b[16] = char(g.fats);
+    put16(b, 17, g.rootEntries);
+    if (g.total < 65536)
+        put16(b, 19, std::uint16_t(g.total));
+    else
+        put32(b, 32, g.total);
+    put16(b, 22, g.fatSectors);
+    std::memcpy(&b[54], "FAT16   ", 8);
+    b[510] = char(0x55);
+    b[511] = char(0xAA);
+    return b;
+}
+
+TEST(FATListerTest, WidthFollowsTheClusterCountAndBadBootSectorsAreRefused)
+{
+    // dataStart = reserved 1 + fat 32 + root 32 sectors = 65.
+    struct Row {
+        const char* name;
+        Geometry g;
+        int expected;  // 0: refused
+    } rows[] = {
+        {"4084 clusters is FAT12", {.total = 65 + 4084}, 12},
+        {"4085 clusters is FAT16", {.total = 65 + 4085}, 16},
+        {"65524 clusters is FAT16", {.total = 65 + 65524}, 16},
+        {"65525 clusters is FAT32", {.total = 65 + 65525}, 32},
+        {"bytes per sector 513", {.bps = 513}, 0},
+        {"sectors per cluster 3", {.spc = 3}, 0},
+        {"no reserved sectors", {.reserved = 0}, 0},
+        {"five FATs", {.fats = 5}, 0},
+        {"no FAT sectors", {.fatSectors = 0}, 0},
+        {"no sectors at all", {.total = 0}, 0},
+        {"data would start past the end", {.total = 65}, 0},
+    };
+    TempDir dir;
+    for (const auto& row : rows) {
+        test::writeFile(dir / "boot.img", bootSector(row.g));
+        auto image = RawFile::open((dir / "boot.img").string());
+        ASSERT_TRUE(image);
+        EntrySink sink;
+        JobControl control;
+        auto lister = FATLister::open(*image, 0, sink, control, true, false);
+        if (row.expected == 0) {
+            EXPECT_FALSE(lister) << row.name;
+        } else {
+            ASSERT_TRUE(lister) << row.name;
+            EXPECT_EQ(lister->fatType(), row.expected) << row.name;
+        }
+    }
+}
+
+TEST(FATListerTest, TimestampsAreShownAsStoredWithoutChecks)
+{
+    EXPECT_EQ(fatTimestamp(0x5A21, 0x7C00), "2025-01-01 15:32");
+    EXPECT_EQ(fatTimestamp(0, 0x7C00), "");
+    EXPECT_EQ(fatTimestamp((45 << 9) | (13 << 5) | 1, 0), "2025-13-01 00:00");
+}
+
+// A small FAT16 volume built in memory: root region at sector 33, cluster 2
+// at sector 65, one sector per cluster.
+class SmallFat {
+public:
+    static constexpr std::size_t kRoot = 33 * 512;
+    static constexpr std::size_t kData = 65 * 512;
+
+    SmallFat() : m_bytes(bootSector({})) { m_bytes.resize(8192 * 512, '\0'); }
+
+    void rootEntry(std::size_t index, const std::string& entry) { m_bytes.replace(kRoot + 32 * index, 32, entry); }
+    void clusterEntry(std::uint32_t cluster, std::size_t index, const std::string& entry)
+    {
+        m_bytes.replace(kData + (cluster - 2) * 512 + 32 * index, 32, entry);
+    }
+    void fat(std::uint32_t cluster, std::uint16_t value) { put16(m_bytes, 512 + 2 * cluster, value); }
+
+    FileListing list(bool includeExisting)
+    {
+        test::writeFile(m_dir / "fat.img", m_bytes);
+        auto image = RawFile::open((m_dir / "fat.img").string());
+        EXPECT_TRUE(image);
+        JobControl control;
+        auto listing = listFiles(*image, 0, includeExisting, control, {}, false);
+        EXPECT_TRUE(listing);
+        return listing ? std::move(*listing) : FileListing{};
+    }
+
+private:
+    TempDir m_dir;
+    std::string m_bytes;
+};
+
+std::string shortEntry(const char (&name11)[12], std::uint8_t attr, std::uint32_t cluster, std::uint32_t size)
+{
+    std::string e(32, '\0');
+    std::memcpy(e.data(), name11, 11);
+    e[11] = char(attr);
+    put16(e, 26, std::uint16_t(cluster));
+    put32(e, 28, size);
+    put16(e, 24, 0x5A21);
+    return e;
+}
+
+std::uint8_t checksumOf(const std::string& e)
+{
+    std::uint8_t sum = 0;
+    for (int i = 0; i < 11; ++i)
+        sum = std::uint8_t(((sum & 1) << 7) + (sum >> 1) + std::uint8_t(e[i]));
+    return sum;
+}
+
+std::string longPiece(std::uint8_t order, const std::u16string& units13, std::uint8_t checksum)
+{
+    std::string e(32, '\0');
+    e[0] = char(order);
+    e[11] = 0x0F;
+    e[13] = char(checksum);
+    static constexpr int kOffsets[] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
+    for (int i = 0; i < 13; ++i) {
+        char16_t u = i < int(units13.size()) ? units13[i] : (i == int(units13.size()) ? 0 : 0xFFFF);
+        put16(e, kOffsets[i], u);
+    }
+    return e;
+}
+
+TEST(FATListerTest, NamesFromLongAndShortEntries)
+{
+    struct Row {
+        const char* name;
+        std::vector<std::string> entries;  // root entries in order
+        std::string expected;
+    };
+    std::string readme = shortEntry("README  TXT", 0x20, 2, 10);
+    std::string deletedLong = shortEntry("\xE5ONGNA~1TXT", 0x20, 2, 10);
+    std::uint8_t good = checksumOf(readme);
+    std::string label = shortEntry("VOLUME     ", 0x08, 0, 0);
+    std::string dot = shortEntry(".          ", 0x10, 0, 0);
+    std::vector<Row> rows = {
+        {"base and extension", {readme}, "README.TXT"},
+        {"no extension", {shortEntry("README     ", 0x20, 2, 10)}, "README"},
+        {"0x05 stands for 0xE5", {shortEntry("\x05" "BC     TXT", 0x20, 2, 10)}, "\xC3\xA5" "BC.TXT"},
+        {"matching long name", {longPiece(0x41, u"My file.txt", good), readme}, "My file.txt"},
+        {"long name in two pieces",
+         {longPiece(0x42, u" name.txt", good), longPiece(0x01, u"A rather long", good), readme},
+         "A rather long name.txt"},
+        {"checksum mismatch falls back", {longPiece(0x41, u"Other.txt", std::uint8_t(good + 1)), readme}, "README.TXT"},
+        {"volume label ends the pieces", {longPiece(0x41, u"Other.txt", good), label, readme}, "README.TXT"},
+        {"dot entry ends the pieces", {longPiece(0x41, u"Other.txt", good), dot, readme}, "README.TXT"},
+        {"deleted keeps its long name",
+         {longPiece(0xE5, u"Long name.txt", 0x00), deletedLong}, "Long name.txt"},
+        {"deleted without long name", {deletedLong}, "_ONGNA~1.TXT"},
+    };
+    for (const auto& row : rows) {
+        SmallFat fat;
+        for (std::size_t i = 0; i < row.entries.size(); ++i)
+            fat.rootEntry(i, row.entries[i]);
+        auto listing = fat.list(true);
+        ASSERT_EQ(listing.entries.size(), 1u) << row.name;
+        EXPECT_EQ(listing.entries[0].name, row.expected) << row.name;
+    }
+}
+
+TEST(FATListerTest, DeletedFoldersAreWalkedOnlyWithTheirDotEntriesAndLoopsOnce)
+{
+    SmallFat fat;
+    fat.rootEntry(0, shortEntry("\xE5" "KEPT      ", 0x10, 10, 0));  // deleted, dots intact
+    fat.clusterEntry(10, 0, shortEntry(".          ", 0x10, 10, 0));
+    fat.clusterEntry(10, 1, shortEntry("..         ", 0x10, 0, 0));
+    fat.clusterEntry(10, 2, shortEntry("INNER   BIN", 0x20, 30, 700));  // not itself marked deleted
+    fat.rootEntry(1, shortEntry("\xE5" "LOST      ", 0x10, 20, 0));  // deleted, cluster reused
+    fat.clusterEntry(20, 0, shortEntry("OTHER   BIN", 0x20, 31, 700));
+    fat.rootEntry(2, shortEntry("LOOP       ", 0x10, 40, 0));  // present folder pointing back at itself
+    fat.fat(40, 0xFFFF);
+    fat.clusterEntry(40, 0, shortEntry("AGAIN      ", 0x10, 40, 0));
+    fat.clusterEntry(40, 1, shortEntry("\xE5" "ONE    BIN", 0x20, 50, 100));
+    fat.rootEntry(3, shortEntry("EMPTY   BIN", 0x20, 60, 0));
+    fat.rootEntry(4, shortEntry("HERE    BIN", 0x20, 61, 100));
+    fat.fat(61, 0xFFFF);
+
+    auto deletedOnly = fat.list(false);
+    std::vector<std::string> paths;
+    for (const auto& e : deletedOnly.entries) {
+        paths.push_back(test::fullPath(e));
+        EXPECT_TRUE(e.deleted) << test::fullPath(e);
+    }
+    EXPECT_EQ(paths, (std::vector<std::string>{"_KEPT/INNER.BIN", "LOOP/_ONE.BIN"}));
+
+    auto all = fat.list(true);
+    ASSERT_EQ(all.entries.size(), 3u);
+    EXPECT_EQ(test::fullPath(all.entries[2]), "HERE.BIN");
+    EXPECT_FALSE(all.entries[2].deleted);
+}
+
+TEST(FATListerTest, DeletedFileNotesAndFragmentedRuns)
+{
+    SmallFat fat;
+    // Deleted, its first cluster in use again.
+    fat.rootEntry(0, shortEntry("\xE5" "SED    BIN", 0x20, 5, 1000));
+    fat.fat(5, 0xFFFF);
+    // Deleted, reaching past the image end (cluster 8000 of 8127).
+    fat.rootEntry(1, shortEntry("\xE5" "AST    BIN", 0x20, 8000, 200 * 512));
+    // Present and fragmented: 6, 7, then 9; its size ends inside cluster 9.
+    fat.rootEntry(2, shortEntry("FRAG    BIN", 0x20, 6, 2 * 512 + 100));
+    fat.fat(6, 7);
+    fat.fat(7, 9);
+    fat.fat(9, 0xFFFF);
+    auto listing = fat.list(true);
+    ASSERT_EQ(listing.entries.size(), 3u);
+    EXPECT_EQ(listing.entries[0].note,
+              "The first cluster is in use again; the file is probably overwritten.");
+    const auto& cut = listing.entries[1];
+    EXPECT_EQ(cut.note, "The image ends before the end of the file.");
+    ASSERT_EQ(cut.runs.size(), 1u);
+    EXPECT_EQ(cut.runs[0].off + cut.runs[0].len, 8192 * 512);
+    const std::int64_t data = SmallFat::kData;
+    EXPECT_EQ(listing.entries[2].runs,
+              (std::vector<analysis::Run>{{data + 4 * 512, 1024, false}, {data + 7 * 512, 100, false}}));
+}
+
+class FATOracleTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        for (const char* w : {"12", "16", "32"})
+            test::fixtureImage("make-fat.sh", {w}, std::string("fat") + w + ".img");
+    }
+};
+
+TEST_F(FATOracleTest, ListingAndRecoveredBytesMatchTheSleuthKit)
+{
+    for (const char* w : {"12", "16", "32"}) {
+        std::string name = std::string("fat") + w + ".img";
+        std::string path = test::fixtureImage("make-fat.sh", {w}, name);
+        ASSERT_FALSE(path.empty()) << test::fixtureError(name);
+        auto oracle = test::flsFiles(path);
+        ASSERT_TRUE(oracle) << name;
+        auto image = RawFile::open(path);
+        ASSERT_TRUE(image);
+        JobControl control;
+        auto listing = listFiles(*image, 0, true, control, {}, false);
+        ASSERT_TRUE(listing) << name;
+        EXPECT_EQ(listing->fileSystem, "FAT" + std::string(w));
+        EXPECT_EQ(test::listingDifferences(*listing, *oracle, true), "") << name;
+
+        std::vector<test::OracleEntry> deletedOracle;
+        for (const auto& e : *oracle)
+            if (e.deleted)
+                deletedOracle.push_back(e);
+        auto deleted = listFiles(*image, 0, false, control, {}, false);
+        ASSERT_TRUE(deleted);
+        EXPECT_EQ(test::listingDifferences(*deleted, deletedOracle, true), "") << name << " deleted only";
+
+        const std::string reused = "The first cluster is in use again; the file is probably overwritten.";
+        TempDir out;
+        for (const auto& f : listing->entries) {
+            auto where = recoverFile(*image, f, out.path(), control);
+            ASSERT_TRUE(where) << name << " " << test::fullPath(f);
+            // Known difference: for a deleted file whose clusters were taken
+            // again, icat stops at the first allocated cluster; the lister
+            // takes the whole stretch and says it is probably overwritten.
+            if (f.note == reused)
+                continue;
+            for (const auto& o : *oracle) {
+                if (test::listingDifferences(FileListing{{f}, {}, ""}, {o}, true).empty()) {
+                    std::string ours = test::readFile(*where);
+                    std::string theirs = test::icatBytes(path, o.inode).value_or("?");
+                    EXPECT_TRUE(ours == theirs) << name << " " << test::fullPath(f) << ": " << ours.size()
+                                                << " bytes recovered, icat gives " << theirs.size();
+                }
+            }
+        }
+        bool sawFragment = false, sawReuseNote = false;
+        for (const auto& f : listing->entries) {
+            sawFragment = sawFragment || (f.name == "fragmented.bin" && f.runs.size() > 1);
+            sawReuseNote = sawReuseNote || (f.name == "_EUSED.BIN" && f.note == reused);
+        }
+        // mtools on FAT32 allocates past freed clusters (the next-free hint),
+        // so only the narrower widths reuse the gap.
+        if (std::string(w) != "32") {
+            EXPECT_TRUE(sawFragment) << name;
+            EXPECT_TRUE(sawReuseNote) << name;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace halvora::analysis

@@ -1,0 +1,81 @@
+#include "ShellFixture.h"
+
+#include "app/AboutView.h"
+#include "app/RescueCommands.h"
+#include "app/SegmentedPicker.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+
+namespace halvora::app {
+namespace {
+
+class LanguageSwitch : public test::ShellFixture {
+protected:
+    AboutView* about() { return qobject_cast<AboutView*>(shell->aboutWindow()->centralWidget()); }
+    // The checked row of a window's Language menu, or "" when none is.
+    QString checkedMenuRow(QMainWindow* window)
+    {
+        for (QAction* action : shell->commandsOf(window)->languageActions()) {
+            if (action->isChecked())
+                return action->data().toString();
+        }
+        return {};
+    }
+};
+
+TEST_F(LanguageSwitch, MenuAndAboutPickerMoveTogether)
+{
+    shell->openWindow(QStringLiteral("about"));
+    shell->openWindow(QStringLiteral("help"));
+    ASSERT_TRUE(about());
+    EXPECT_EQ(about()->languagePicker()->currentTag(), 2);  // "en"
+
+    // Choosing "Deutsch" in the main window's menu.
+    shell->commandsOf(shell->mainWindow())->languageActions().at(1)->trigger();
+    EXPECT_EQ(LangStore::shared().code(), QStringLiteral("de"));
+    EXPECT_EQ(about()->languagePicker()->currentTag(), 1);
+    EXPECT_EQ(about()->languagePicker()->labels(),
+              (QStringList{QStringLiteral("Automatisch"), QStringLiteral("Deutsch"), QStringLiteral("English")}));
+    EXPECT_EQ(shell->aboutWindow()->windowTitle(), QStringLiteral("Über Halvora"));
+    EXPECT_EQ(shell->helpWindow()->windowTitle(), QStringLiteral("Halvora – Handbuch"));
+    EXPECT_EQ(shell->mainWindow()->windowTitle(), QStringLiteral("Halvora"));
+    EXPECT_EQ(about()->manualButton()->text(), QStringLiteral("Handbuch und Hilfe"));
+    for (QMainWindow* window : {shell->mainWindow(), shell->aboutWindow(), shell->helpWindow()}) {
+        RescueCommands* commands = shell->commandsOf(window);
+        EXPECT_EQ(checkedMenuRow(window), QStringLiteral("de"));
+        EXPECT_EQ(commands->languageMenu()->title(), QStringLiteral("Sprache"));
+        EXPECT_EQ(commands->aboutAction()->text(), QStringLiteral("Über Halvora"));
+        EXPECT_EQ(commands->manualAction()->text(), QStringLiteral("Halvora Handbuch"));
+        EXPECT_EQ(commands->languageActions().at(0)->text(), QStringLiteral("Automatisch"));
+    }
+
+    // Choosing "English" in the About window moves every menu back.
+    about()->languagePicker()->segment(2)->click();
+    EXPECT_EQ(LangStore::shared().code(), QStringLiteral("en"));
+    EXPECT_EQ(checkedMenuRow(shell->mainWindow()), QStringLiteral("en"));
+    EXPECT_EQ(checkedMenuRow(shell->helpWindow()), QStringLiteral("en"));
+    EXPECT_EQ(shell->aboutWindow()->windowTitle(), QStringLiteral("About Halvora"));
+
+    about()->languagePicker()->segment(0)->click();
+    EXPECT_EQ(LangStore::shared().code(), QStringLiteral("auto"));
+    EXPECT_EQ(checkedMenuRow(shell->aboutWindow()), QStringLiteral("auto"));
+}
+
+TEST_F(LanguageSwitch, AboutShowsTheBuildVersionAndOpensTheManual)
+{
+    shell->openWindow(QStringLiteral("about"));
+    EXPECT_EQ(about()->versionLabel()->text(), appVersionText());
+    EXPECT_TRUE(appVersionText().startsWith(QStringLiteral("1.1.0 (")));
+    EXPECT_TRUE(about()->versionLabel()->textInteractionFlags() & Qt::TextSelectableByMouse);
+    EXPECT_FALSE(shell->helpWindow());
+    about()->manualButton()->click();
+    ASSERT_TRUE(shell->helpWindow());
+    EXPECT_TRUE(shell->helpWindow()->isVisible());
+}
+
+}  // namespace
+}  // namespace halvora::app

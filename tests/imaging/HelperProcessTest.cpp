@@ -1,0 +1,334 @@
+// The imaging helper as the window starts it: the real binary on small files
+// in a temporary folder.
+#include "HelperRun.h"
+
+#include "imaging/Mapfile.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+namespace halvora::test {
+namespace {
+
+using imaging::RescueState;
+using imaging::RescueStatus;
+using namespace std::chrono_literals;
+
+ChildResult runHelper(const std::string& jobPath, const std::vector<std::string>& env = {})
+{
+    return runProcess({HALVORA_EXE, "--helper", jobPath}, std::chrono::seconds(60), env);
+}
+
+std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
+    return out;
+}
+
+bool logHas(const RescueStatus& s, const std::string& text)
+{
+    for (const auto& e : s.log)
+        if (e.text.size() >= 10 && e.text.substr(10) == text)
+            return true;
+    return false;
+}
+
+// A run over 256 KiB in 4 KiB pieces: long enough for a control word to be
+// read before it ends.
+imaging::RescueJob smallJob(const TempDir& dir)
+{
+    writePatternFile(dir / "src.bin", 256 * 1024);
+    auto job = helperJob(dir.path(), (dir / "src.bin").string());
+    job.chunkBytes = 4096;
+    return job;
+}
+
+bool isPaused(const RescueStatus& s)
+{
+    return s.state == RescueState::Paused;
+}
+
+int logCount(const RescueStatus& s, const std::string& text)
+{
+    int n = 0;
+    for (const auto& e : s.log)
+        n += e.text.size() >= 10 && e.text.substr(10) == text;
+    return n;
+}
+
+TEST(HelperProcess, UnreadableJobEndsWithTwoAndTheGermanLine)
+{
+    TempDir dir;
+    struct Row {
+        const char* name;
+        std::optional<std::string> content;  // none: the file does not exist
+    };
+    const Row rows[] = {
+        {"missing file", std::nullopt},
+        {"empty object", "{}"},
+        {"not JSON", "job"},
+        {"required key missing", R"({"sourcePath":"/x","imagePath":"/y"})"},
+    };
+    for (const Row& row : rows) {
+        auto path = dir / (std::string(row.name) + ".json");
+        if (row.content)
+            writeFile(path, *row.content);
+        ChildResult r = runHelper(path.string(), {"LANG=en_US.UTF-8"});
+        EXPECT_EQ(r.exitCode, 2) << row.name;
+        EXPECT_EQ(r.err, "Auftrag nicht lesbar: " + path.string() + "\n") << row.name;
+        EXPECT_EQ(r.out, "") << row.name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "status.json"));
+}
+
+TEST(HelperProcess, ImagesAPlainFileAndEchoesItsLog)
+{
+    TempDir dir;
+    writePatternFile(dir / "src.bin", 1000);
+    auto job = helperJob(dir.path(), (dir / "src.bin").string());
+    job.chunkBytes = 4096;
+    ChildResult r = runHelper(writeJobFile(job).string());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+
+    auto s = readStatus(job);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->state, RescueState::Finished);
+    EXPECT_EQ(s->total, 512u);
+    EXPECT_EQ(s->message, "Done: the image is complete.");
+    EXPECT_TRUE(logHas(*s, "Size: 512 Bytes, sector 512, read unit 4096, chunk 4096"));
+    EXPECT_EQ(readFile(job.imagePath), readFile(dir / "src.bin").substr(0, 512));
+
+    // Every log line is on standard output as "HH:mm:ss  text", in order.
+    auto out = lines(r.out);
+    ASSERT_EQ(out.size(), s->log.size());
+    const std::regex stamp(R"(\d\d:\d\d:\d\d  .+)");
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        EXPECT_TRUE(std::regex_match(out[i], stamp)) << out[i];
+        EXPECT_EQ(out[i], s->log[i].text);
+    }
+    auto map = imaging::parseMapfile(readFile(job.mapPath), 512);
+    ASSERT_TRUE(map);
+    EXPECT_EQ(map->map.bytesWithStatus('+'), 512u);
+}
+
+TEST(HelperProcess, ControlWordsOnlyExactPausePauses)
+{
+    struct Row {
+        const char* name;
+        std::optional<std::string> control;  // none: no control file
+        bool pauses;
+    };
+    const Row rows[] = {
+        {"pause", "pause", true},
+        {"pause with line feed and blanks", "  pause\n", true},
+        {"capitalised", "Pause", false},
+        {"empty file", "", false},
+        {"missing file", std::nullopt, false},
+        {"not UTF-8", "pa\xff\xfeuse", false},
+        {"run", "run\n", false},
+        {"autopause outside the wait", "autopause", false},
+        {"unknown word", "hold", false},
+    };
+    for (const Row& row : rows) {
+        TempDir dir;
+        auto job = smallJob(dir);
+        if (row.control)
+            writeFile(job.controlPath, *row.control);
+        HelperRun run(writeJobFile(job));
+        auto s = run.waitForStatus(job, [](const RescueStatus& st) {
+            return st.state == RescueState::Paused || imaging::isFinal(st.state);
+        });
+        ASSERT_TRUE(s) << row.name;
+        EXPECT_EQ(s->state, row.pauses ? RescueState::Paused : RescueState::Finished) << row.name;
+        if (row.pauses) {
+            EXPECT_EQ(s->message, "Paused.");
+            EXPECT_LT(s->finished, s->total) << row.name;
+            writeFile(job.controlPath, "run");
+            s = run.waitForStatus(job, [](const RescueStatus& st) { return imaging::isFinal(st.state); });
+            ASSERT_TRUE(s) << row.name;
+            EXPECT_EQ(s->state, RescueState::Finished) << row.name;
+        }
+        EXPECT_EQ(run.result().exitCode, 0) << row.name;
+    }
+}
+
+TEST(HelperProcess, SigtermStopsInOrderWithTheMapfileSaved)
+{
+    TempDir dir;
+    auto job = smallJob(dir);
+    writeFile(job.controlPath, "pause");
+    HelperRun run(writeJobFile(job));
+    auto paused = run.waitForStatus(job, isPaused);
+    ASSERT_TRUE(paused && paused->pid);
+    ASSERT_EQ(::kill(*paused->pid, SIGTERM), 0);
+    EXPECT_EQ(run.result().exitCode, 0);
+    auto s = readStatus(job);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->state, RescueState::Stopped);
+    EXPECT_EQ(s->message, "Stopped. Progress is saved in the mapfile; you can resume later.");
+    auto map = imaging::parseMapfile(readFile(job.mapPath), s->total);
+    ASSERT_TRUE(map);
+    EXPECT_EQ(map->map.bytesWithStatus('+'), s->finished);
+    EXPECT_GT(map->map.bytesWithStatus('?'), 0u);
+}
+
+TEST(HelperProcess, StopsOnceTheWindowProcessIsGone)
+{
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+
+    TempDir dir;
+    auto job = smallJob(dir);
+    job.ownerPID = child;
+    ChildResult r = runHelper(writeJobFile(job).string());
+    EXPECT_EQ(r.exitCode, 0);
+    auto s = readStatus(job);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->state, RescueState::Stopped);
+    EXPECT_EQ(logCount(*s, "The app window was closed. The job is being stopped and its progress saved."), 1);
+}
+
+TEST(HelperProcess, StatusFileAlwaysParsesWhileBeingReplaced)
+{
+    TempDir dir;
+    auto job = smallJob(dir);
+    writeFile(job.controlPath, "pause");
+    HelperRun run(writeJobFile(job));
+    ASSERT_TRUE(run.waitForStatus(job, isPaused));
+
+    std::atomic<bool> done{false};
+    std::atomic<int> reads{0}, broken{0};
+    std::thread reader([&] {
+        while (!done) {
+            std::string bytes = readFile(job.statusPath);
+            ++reads;
+            if (!imaging::decodeRescueStatus(bytes))
+                ++broken;
+        }
+    });
+    // Every pause and every end of a pause rewrites the status at once.
+    auto until = std::chrono::steady_clock::now() + 3s;
+    int changes = 0;
+    while (std::chrono::steady_clock::now() < until) {
+        auto want = changes % 2 == 0 ? RescueState::Running : RescueState::Paused;
+        writeFile(job.controlPath, changes % 2 == 0 ? "run" : "pause");
+        if (run.waitForStatus(job, [&](const RescueStatus& s) { return s.state == want || s.state == RescueState::Finished; }, 5s))
+            ++changes;
+    }
+    writeFile(job.controlPath, "stop");
+    EXPECT_EQ(run.result().exitCode, 0);
+    done = true;
+    reader.join();
+    EXPECT_GE(changes, 4);
+    EXPECT_GT(reads.load(), 300);
+    EXPECT_EQ(broken.load(), 0);
+}
+
+// The helper runs as root, the job lies in a folder its user can write: it
+// acts for the user who started it, and only for that user.
+class HelperOwnership : public ::testing::Test {
+protected:
+    static constexpr std::uint32_t kUser = 65534;
+
+    void SetUp() override
+    {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "ownership needs the tests to run as root";
+        ASSERT_EQ(::chown(dir.path().c_str(), kUser, kUser), 0);
+        writePatternFile(dir / "src.bin", 64 * 1024);
+        ASSERT_EQ(::chmod((dir / "src.bin").c_str(), 0644), 0);
+        job = helperJob(dir.path(), (dir / "src.bin").string());
+        job.uid = kUser;
+        job.gid = kUser;
+    }
+
+    static std::pair<std::uint32_t, std::uint32_t> owner(const std::string& path)
+    {
+        struct stat st{};
+        EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+        return {st.st_uid, st.st_gid};
+    }
+
+    void expectOwnedByUser() const
+    {
+        for (const std::string& path : {job.imagePath, job.mapPath, job.statusPath})
+            EXPECT_EQ(owner(path), std::make_pair(kUser, kUser)) << path;
+    }
+
+    TempDir dir;
+    imaging::RescueJob job;
+};
+
+TEST_F(HelperOwnership, FilesBelongToTheOwnerOfTheJobFile)
+{
+    auto jobFile = writeJobFile(job);
+    ASSERT_EQ(::chown(jobFile.c_str(), kUser, kUser), 0);
+    ChildResult r = runHelper(jobFile.string(), {"PKEXEC_UID=", "SUDO_UID=", "SUDO_GID="});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    expectOwnedByUser();
+}
+
+TEST_F(HelperOwnership, PkexecNamesTheUser)
+{
+    auto jobFile = writeJobFile(job);  // stays root's
+    ChildResult r = runHelper(jobFile.string(), {"PKEXEC_UID=65534", "SUDO_UID=", "SUDO_GID="});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    expectOwnedByUser();
+}
+
+TEST_F(HelperOwnership, AJobForAnotherUserIsRefused)
+{
+    job.uid = 0;
+    job.gid = 0;
+    auto jobFile = writeJobFile(job);
+    ASSERT_EQ(::chown(jobFile.c_str(), kUser, kUser), 0);
+    ChildResult r = runHelper(jobFile.string(), {"PKEXEC_UID=", "SUDO_UID=", "SUDO_GID="});
+    EXPECT_EQ(r.exitCode, 1);
+    auto s = readStatus(job);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->state, RescueState::Failed);
+    EXPECT_EQ(s->message, "The job names another user (uid 0, gid 0) than the one who started the helper "
+                          "(uid 65534, gid 65534). The job is refused.");
+    EXPECT_FALSE(std::filesystem::exists(job.imagePath));
+    EXPECT_EQ(owner(job.statusPath), std::make_pair(kUser, kUser));
+}
+
+TEST_F(HelperOwnership, APlainFileSourceIsReadWithTheUsersRights)
+{
+    ASSERT_EQ(::chmod((dir / "src.bin").c_str(), 0600), 0);  // root's, unreadable for the user
+    auto jobFile = writeJobFile(job);
+    ChildResult r = runHelper(jobFile.string(), {"PKEXEC_UID=65534", "SUDO_UID=", "SUDO_GID="});
+    EXPECT_EQ(r.exitCode, 1);
+    auto s = readStatus(job);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->message.rfind("Cannot open source: " + job.sourcePath + ": Permission denied", 0), 0u) << s->message;
+}
+
+TEST_F(HelperOwnership, APlantedLinkAtATempFileIsNotFollowed)
+{
+    writeFile(dir / "victim", "keep");
+    ASSERT_EQ(::symlink((dir / "victim").c_str(), (job.statusPath + ".tmp").c_str()), 0);
+    auto jobFile = writeJobFile(job);
+    ChildResult r = runHelper(jobFile.string(), {"PKEXEC_UID=65534", "SUDO_UID=", "SUDO_GID="});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(readFile(dir / "victim"), "keep");
+    EXPECT_TRUE(readStatus(job));
+}
+
+}  // namespace
+}  // namespace halvora::test
