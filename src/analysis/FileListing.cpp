@@ -1,9 +1,9 @@
 #include "analysis/FileListing.h"
 
-#include "analysis/ByteReaders.h"
 #include "analysis/EntrySink.h"
 #include "analysis/ExFATLister.h"
 #include "analysis/FATLister.h"
+#include "analysis/FileSystemDetection.h"
 #include "analysis/NTFSLister.h"
 #include "analysis/RawFile.h"
 #include "analysis/Texts.h"
@@ -12,34 +12,15 @@
 
 namespace halvora::analysis {
 
-namespace {
-
-// Stand-in for the detector's answer on the five names the listers accept.
-std::optional<std::string> detectedName(ByteView b)
-{
-    if (matchesText(b, 32, "NXSB"))
-        return std::nullopt;
-    if (matchesText(b, 3, "NTFS    "))
-        return "NTFS";
-    if (matchesText(b, 3, "EXFAT   "))
-        return "exFAT";
-    bool bootSignature = b.size() >= 512 && b[510] == 0x55 && b[511] == 0xAA;
-    if (!bootSignature)
-        return std::nullopt;
-    if (matchesText(b, 82, "FAT32   "))
-        return "FAT32";
-    if (matchesText(b, 54, "FAT12   "))
-        return "FAT12";
-    if (matchesText(b, 54, "FAT16   ") || matchesText(b, 54, "FAT     "))
-        return "FAT16";
-    return std::nullopt;
-}
-
-}  // namespace
-
 std::optional<std::string> supportedFileSystem(RawFile& image, std::int64_t offset)
 {
-    return detectedName(image.readUncached(offset, 4096));
+    auto detected = detectFileSystem(image.readUncached(offset, 4096));
+    if (!detected)
+        return std::nullopt;
+    for (const char* name : {"FAT12", "FAT16", "FAT32", "exFAT", "NTFS"})
+        if (detected->name == name)
+            return detected->name;
+    return std::nullopt;
 }
 
 std::optional<FileListing> listFiles(RawFile& image, std::int64_t offset, bool includeExisting,

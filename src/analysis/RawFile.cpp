@@ -54,23 +54,31 @@ Bytes RawFile::read(std::int64_t offset, std::int64_t count)
 
 Bytes RawFile::readUncached(std::int64_t offset, std::int64_t count) const
 {
-    if (offset < 0 || offset >= m_size || count <= 0)
-        return {};
+    Bytes out;
+    readUncachedInto(offset, count, out);
+    return out;
+}
+
+void RawFile::readUncachedInto(std::int64_t offset, std::int64_t count, Bytes& out) const
+{
+    if (offset < 0 || offset >= m_size || count <= 0) {
+        out.clear();
+        return;
+    }
     std::int64_t n = std::min(count, m_size - offset);
-    Bytes out(static_cast<std::size_t>(n));
+    // Only grown storage gets zeroed; the read overwrites the rest.
+    out.resize(static_cast<std::size_t>(n));
     std::int64_t done = 0;
     while (done < n) {
         ssize_t r = ::pread(m_fd.get(), out.data() + done, static_cast<std::size_t>(n - done),
                             static_cast<off_t>(offset + done));
         if (r < 0 && errno == EINTR)
             continue;
-        if (r <= 0) {
-            out.resize(static_cast<std::size_t>(done));
+        if (r <= 0)
             break;
-        }
         done += r;
     }
-    return out;
+    out.resize(static_cast<std::size_t>(done));
 }
 
 platform::DataSeek RawFile::nextData(std::int64_t offset) const

@@ -32,6 +32,9 @@ public:
     Bytes read(std::int64_t offset, std::int64_t count);
     // At most `count` bytes at `offset`, straight from the file.
     Bytes readUncached(std::int64_t offset, std::int64_t count) const;
+    // The same into `out`, whose storage is reused, so bulk loops need not
+    // allocate and zero a fresh buffer for every chunk.
+    void readUncachedInto(std::int64_t offset, std::int64_t count, Bytes& out) const;
 
     // Where the next byte holding data lies at or after `offset`, so that the
     // holes of sparse images need not be read.

@@ -104,7 +104,6 @@ AboutView::AboutView(OpenWindow openWindow, const QColor& brand, QWidget* parent
     column->addStretch(1);
 
     scroll->setWidget(page);
-    setMinimumSize(480, 520);
     connect(&LangStore::shared(), &LangStore::codeChanged, this, &AboutView::relabel);
     relabel();
 }

@@ -38,6 +38,10 @@ public:
     void setAsk(Ask ask) { m_ask = std::move(ask); }
     void setClock(std::function<Clock::time_point()> now) { m_now = std::move(now); }
 
+    // The default question: a modal warning box whose default (Return) and
+    // escape button is "Keep running".
+    static bool askWithMessageBox(const QString& message, const QString& informative);
+
     static constexpr std::chrono::milliseconds kTick{300};
     static constexpr std::chrono::seconds kLongestWait{30};
 
@@ -47,7 +51,6 @@ signals:
 
 private:
     void quitWaitTick(Clock::time_point deadline);
-    static bool askWithMessageBox(const QString& message, const QString& informative);
 
     JobRegistry& m_registry;
     Ask m_ask;

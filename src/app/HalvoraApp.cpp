@@ -14,6 +14,7 @@
 #include <QCloseEvent>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QSessionManager>
 
 namespace halvora::app {
 
@@ -35,6 +36,20 @@ HalvoraApp::HalvoraApp(JobRegistry& registry, QObject* parent)
 {
     connect(m_delegate, &AppDelegate::terminateLater, this, &HalvoraApp::finishQuit);
     connect(&LangStore::shared(), &LangStore::codeChanged, this, &HalvoraApp::relabel);
+    if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        connect(gui, &QGuiApplication::commitDataRequest, this, &HalvoraApp::onLogout);
+}
+
+// A logout asks the same question. "Keep running" holds the logout back;
+// after "Stop and quit" the session goes on while the jobs stop.
+void HalvoraApp::onLogout(QSessionManager& manager)
+{
+    if (m_terminating || !manager.allowsInteraction())
+        return;
+    const AppDelegate::TerminateReply reply = m_delegate->applicationShouldTerminate();
+    if (reply == AppDelegate::TerminateReply::Cancel)
+        manager.cancel();
+    manager.release();
 }
 
 HalvoraApp::~HalvoraApp()
@@ -54,11 +69,15 @@ void HalvoraApp::start()
 
 void HalvoraApp::openWindow(const QString& id)
 {
-    if (id == QLatin1String("about") && !m_about)
-        m_about = makeWindow(new AboutView([this](const QString& next) { openWindow(next); }, brandColor()),
-                             QSize(540, 760));
-    else if (id == QLatin1String("help") && !m_help)
-        m_help = makeWindow(new manual::HelpView(brandColor()), QSize(1100, 780));
+    if (id == QLatin1String("about") && !m_about) {
+        auto* content = new AboutView([this](const QString& next) { openWindow(next); }, brandColor());
+        content->setMinimumSize(480, 520);
+        m_about = makeWindow(content, QSize(540, 760));
+    } else if (id == QLatin1String("help") && !m_help) {
+        auto* content = new manual::HelpView(brandColor());
+        content->setMinimumSize(1020, 600);
+        m_help = makeWindow(content, QSize(1100, 780));
+    }
     QMainWindow* window = id == QLatin1String("about") ? m_about.data() : id == QLatin1String("help") ? m_help.data() : nullptr;
     if (!window)
         return;

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+class QSessionManager;
+
 #include <QMainWindow>
 
 namespace halvora::app {
@@ -49,6 +51,7 @@ protected:
 private:
     QMainWindow* makeWindow(QWidget* content, QSize defaultSize);
     bool onWindowClose(QMainWindow* window);
+    void onLogout(QSessionManager& manager);
     void finishQuit();
     void relabel();
 

@@ -25,8 +25,10 @@ void BlockMapView::setCells(std::string cells, int columns)
     const bool reshaped = columns != m_columns || rows() != static_cast<int>((cells.size() + columns - 1) / columns);
     m_cells = std::move(cells);
     m_columns = columns;
-    if (reshaped)
+    if (reshaped) {
+        setMinimumHeight(heightForWidth(width()));
         updateGeometry();
+    }
     update();
 }
 
@@ -69,6 +71,14 @@ int BlockMapView::heightForWidth(int width) const
 QSize BlockMapView::sizeHint() const
 {
     return {512, heightForWidth(512)};
+}
+
+void BlockMapView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const int wanted = heightForWidth(width());
+    if (minimumHeight() != wanted)
+        setMinimumHeight(wanted);
 }
 
 void BlockMapView::paintEvent(QPaintEvent*)

@@ -34,6 +34,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // Layouts inside scroll areas ask heightForWidth only loosely; a minimum
+    // height that follows the width keeps the grid's shape there.
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     std::string m_cells;

@@ -1,16 +1,69 @@
 #include "imaging_screen/ImagingView.h"
 
-#include "app/BilingualLabel.h"
+#include "imaging_screen/RescueViewModel.h"
+#include "imaging_screen/SetupColumn.h"
+#include "imaging_screen/StatusColumn.h"
 
-#include <QVBoxLayout>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QScrollArea>
 
 namespace halvora::imaging_screen {
 
-ImagingView::ImagingView(QWidget* parent) : QWidget(parent)
+namespace {
+
+constexpr int kSetupWidth = 410;
+
+QScrollArea* scrolling(QWidget* content, QWidget* parent)
 {
-    auto* column = new QVBoxLayout(this);
-    column->addWidget(app::BilingualLabel::heading(QStringLiteral("Create image"), QStringLiteral("Abbild erstellen"), this));
-    column->addStretch(1);
+    auto* area = new QScrollArea(parent);
+    area->setWidget(content);
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    return area;
+}
+
+}  // namespace
+
+ImagingView::ImagingView(QWidget* parent) : ImagingView(std::make_unique<RescueViewModel>(), parent) {}
+
+ImagingView::ImagingView(std::unique_ptr<RescueViewModel> model, QWidget* parent)
+    : QWidget(parent), m_model(std::move(model))
+{
+    m_setup = new SetupColumn(m_model.get(), nullptr);
+    m_status = new StatusColumn(m_model.get(), nullptr);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    QScrollArea* left = scrolling(m_setup, this);
+    left->setFixedWidth(kSetupWidth);
+    row->addWidget(left, 0);
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::VLine);
+    divider->setFrameShadow(QFrame::Plain);
+    divider->setStyleSheet(QStringLiteral("color: rgba(128,128,128,0.35);"));
+    row->addWidget(divider);
+    row->addWidget(scrolling(m_status, this), 1);
+    setMinimumSize(1100, 700);
+}
+
+// The columns go before the model: their connections end with them.
+ImagingView::~ImagingView()
+{
+    qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+}
+
+void ImagingView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The main window keeps its screens alive and only hides the others, so
+    // this lists the drives once, when the window opens.
+    if (!m_listed) {
+        m_listed = true;
+        m_model->loadSources();
+    }
 }
 
 }  // namespace halvora::imaging_screen

@@ -1,3 +1,4 @@
+#include "LittleEndian.h"
 #include "SleuthKitOracle.h"
 
 #include "analysis/EntrySink.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace halvora::analysis {
 namespace {
@@ -86,6 +88,257 @@ TEST_F(NTFSOracleTest, DeletedOnlyListingMatchesAndACancelledListingEndsWithoutN
     ASSERT_TRUE(none);
     EXPECT_TRUE(none->entries.empty());
     EXPECT_TRUE(none->notes.empty());
+}
+
+}  // namespace
+}  // namespace halvora::analysis
+
+namespace halvora::analysis {
+namespace {
+
+using test::put16;
+using test::put32;
+using test::put64;
+
+// A small NTFS volume by hand, for what ntfs-3g does not make: data that
+// lies in extension records behind an attribute list, and data whose
+// initialised size is below its size over stale bytes. 512-byte sectors,
+// 4 KiB clusters, 1 KiB records, the MFT (32 records) at cluster 4.
+class HandMadeNtfs {
+public:
+    static constexpr std::int64_t kCluster = 4096;
+
+    HandMadeNtfs() : m_bytes(64 * kCluster, '\0')
+    {
+        std::memcpy(&m_bytes[3], "NTFS    ", 8);
+        put16(m_bytes, 11, 512);
+        m_bytes[13] = 8;
+        put64(m_bytes, 48, 4);
+        m_bytes[64] = char(0xF6);
+        std::string mft = record(0, true);
+        append(mft, dataAttribute(0, 7, 32 * 1024, 32 * 1024, {0x11, 8, 4}));
+        put(0, mft);
+        std::string root = record(0, true, true);
+        append(root, fileName(5, u"."));
+        put(5, root);
+    }
+
+    static std::string record(std::uint64_t base, bool inUse, bool dir = false)
+    {
+        std::string r(1024, '\0');
+        std::memcpy(r.data(), "FILE", 4);
+        put16(r, 4, 48);
+        put16(r, 20, 56);
+        r[22] = char((inUse ? 1 : 0) | (dir ? 2 : 0));
+        put64(r, 32, base);
+        put32(r, 56, 0xFFFFFFFF);
+        return r;
+    }
+    // Adds an attribute before the end marker.
+    static void append(std::string& rec, const std::string& attr)
+    {
+        std::size_t at = 56;
+        while (at + 8 <= rec.size() && std::uint8_t(rec[at]) != 0xFF)
+            at += std::uint32_t(std::uint8_t(rec[at + 4])) | (std::uint32_t(std::uint8_t(rec[at + 5])) << 8);
+        rec.replace(at, attr.size(), attr);
+        put32(rec, at + attr.size(), 0xFFFFFFFF);
+    }
+    static std::string fileName(std::uint64_t parent, const std::u16string& name)
+    {
+        std::size_t valueLen = 66 + 2 * name.size();
+        std::string a((24 + valueLen + 7) / 8 * 8, '\0');
+        put32(a, 0, 0x30);
+        put32(a, 4, std::uint32_t(a.size()));
+        put32(a, 16, std::uint32_t(valueLen));
+        put16(a, 20, 24);
+        put64(a, 24, parent);
+        put64(a, 24 + 16, 133000000000000000LL);
+        a[24 + 64] = char(name.size());
+        a[24 + 65] = 1;
+        for (std::size_t i = 0; i < name.size(); ++i)
+            put16(a, 24 + 66 + 2 * i, name[i]);
+        return a;
+    }
+    static std::string dataAttribute(std::uint64_t lowVcn, std::uint64_t highVcn, std::int64_t real, std::int64_t init,
+                                     const std::string& pairs)
+    {
+        std::string a((64 + pairs.size() + 1 + 7) / 8 * 8, '\0');
+        put32(a, 0, 0x80);
+        put32(a, 4, std::uint32_t(a.size()));
+        a[8] = 1;
+        put64(a, 16, lowVcn);
+        put64(a, 24, highVcn);
+        put16(a, 32, 64);
+        put64(a, 48, std::uint64_t(real));
+        put64(a, 56, std::uint64_t(init));
+        a.replace(64, pairs.size(), pairs);
+        return a;
+    }
+    static std::string dataAttribute(std::uint64_t lowVcn, std::uint64_t highVcn, std::int64_t real, std::int64_t init,
+                                     std::initializer_list<int> pairs)
+    {
+        std::string p;
+        for (int b : pairs)
+            p += char(b);
+        return dataAttribute(lowVcn, highVcn, real, init, p);
+    }
+    struct ListEntry {
+        std::uint32_t type;
+        std::uint64_t vcn;
+        std::uint64_t record;
+    };
+    static std::string attributeList(const std::vector<ListEntry>& entries)
+    {
+        std::string value;
+        for (const auto& e : entries) {
+            std::string x(32, '\0');
+            put32(x, 0, e.type);
+            put16(x, 4, 32);
+            x[7] = 26;
+            put64(x, 8, e.vcn);
+            put64(x, 16, e.record);
+            value += x;
+        }
+        std::string a(24 + value.size(), '\0');
+        put32(a, 0, 0x20);
+        put32(a, 4, std::uint32_t(a.size()));
+        put32(a, 16, std::uint32_t(value.size()));
+        put16(a, 20, 24);
+        a.replace(24, value.size(), value);
+        return a;
+    }
+
+    void put(std::uint64_t number, const std::string& rec) { m_bytes.replace(4 * kCluster + 1024 * number, 1024, rec); }
+    void fill(std::int64_t cluster, int count, char c) { m_bytes.replace(cluster * kCluster, count * kCluster, std::string(count * kCluster, c)); }
+    std::string clusters(std::int64_t cluster, std::int64_t bytes) const { return m_bytes.substr(cluster * kCluster, bytes); }
+    const std::string& bytes() const { return m_bytes; }
+
+private:
+    std::string m_bytes;
+};
+
+TEST(NTFSListerTest, DataBehindAnAttributeListIsFollowedAndStaleBytesReadAsZeros)
+{
+    HandMadeNtfs fs;
+    // split.bin: no data in its base record; VCN 0-1 in record 25, 2-3 in 26.
+    std::string base = HandMadeNtfs::record(0, false);
+    HandMadeNtfs::append(base, HandMadeNtfs::fileName(5, u"split.bin"));
+    HandMadeNtfs::append(base, HandMadeNtfs::attributeList({{0x30, 0, 24}, {0x80, 0, 25}, {0x80, 2, 26}}));
+    fs.put(24, base);
+    std::string first = HandMadeNtfs::record(24, false);
+    HandMadeNtfs::append(first, HandMadeNtfs::dataAttribute(0, 1, 3 * 4096 + 100, 3 * 4096 + 100, {0x11, 2, 20}));
+    fs.put(25, first);
+    std::string second = HandMadeNtfs::record(24, false);
+    HandMadeNtfs::append(second, HandMadeNtfs::dataAttribute(2, 3, 0, 0, {0x11, 2, 30}));
+    fs.put(26, second);
+    fs.fill(20, 2, 'A');
+    fs.fill(30, 2, 'B');
+    // stale.bin: 8192 bytes, only 5000 of them ever written.
+    std::string stale = HandMadeNtfs::record(0, false);
+    HandMadeNtfs::append(stale, HandMadeNtfs::fileName(5, u"stale.bin"));
+    HandMadeNtfs::append(stale, HandMadeNtfs::dataAttribute(0, 1, 8192, 5000, {0x11, 2, 40}));
+    fs.put(27, stale);
+    fs.fill(40, 2, 'S');
+    // broken.bin: its second extension record is gone.
+    std::string broken = HandMadeNtfs::record(0, false);
+    HandMadeNtfs::append(broken, HandMadeNtfs::fileName(5, u"broken.bin"));
+    HandMadeNtfs::append(broken, HandMadeNtfs::attributeList({{0x80, 0, 29}, {0x80, 2, 30}}));
+    fs.put(28, broken);
+    std::string only = HandMadeNtfs::record(28, false);
+    HandMadeNtfs::append(only, HandMadeNtfs::dataAttribute(0, 1, 4 * 4096, 4 * 4096, {0x11, 2, 50}));
+    fs.put(29, only);
+
+    TempDir dir;
+    test::writeFile(dir / "ntfs.img", fs.bytes());
+    auto image = RawFile::open((dir / "ntfs.img").string());
+    JobControl control;
+    auto listing = listFiles(*image, 0, false, control, {}, false);
+    ASSERT_TRUE(listing);
+    ASSERT_EQ(listing->entries.size(), 3u);
+
+    const auto& split = listing->entries[0];
+    EXPECT_EQ(split.name, "split.bin");
+    EXPECT_EQ(split.size, 3 * 4096 + 100);
+    EXPECT_EQ(split.note, "");
+    auto where = recoverFile(*image, split, dir / "out", control);
+    ASSERT_TRUE(where);
+    EXPECT_TRUE(test::readFile(*where) == fs.clusters(20, 8192) + fs.clusters(30, 4096 + 100));
+
+    const auto& staleFile = listing->entries[1];
+    where = recoverFile(*image, staleFile, dir / "out", control);
+    ASSERT_TRUE(where);
+    EXPECT_TRUE(test::readFile(*where) == std::string(5000, 'S') + std::string(3192, '\0'));
+
+    const auto& brokenFile = listing->entries[2];
+    EXPECT_EQ(brokenFile.name, "broken.bin");
+    EXPECT_EQ(brokenFile.note, "The attribute list could not be followed completely; the data may be incomplete.");
+    EXPECT_EQ(listing->notes,
+              (std::vector<std::string>{"1 file(s) with an attribute list could not be read completely.",
+                                        "32 MFT records read."}));
+}
+
+TEST(NTFSListerTest, BootSectorChecksAndMappingPairs)
+{
+    struct Row {
+        const char* name;
+        int bps, spc, perRecord;
+        std::int64_t cluster, record;  // 0: refused
+    } rows[] = {
+        {"2 MiB clusters from 0xF4", 512, 0xF4, 0xF6, 2 * 1024 * 1024, 1024},
+        {"records of one 4 KiB cluster", 512, 8, 0x01, 4096, 4096},
+        {"records below 256 bytes", 512, 8, 0xF9, 0, 0},
+        {"clusters-per-record 0", 512, 8, 0, 0, 0},
+        {"sectors-per-cluster 0", 512, 0, 0xF6, 0, 0},
+        {"sectors-per-cluster 129", 512, 129, 0xF6, 0, 0},
+        {"sector size 256", 256, 8, 0xF6, 0, 0},
+    };
+    TempDir dir;
+    for (const auto& row : rows) {
+        std::string boot(512, '\0');
+        std::memcpy(&boot[3], "NTFS    ", 8);
+        put16(boot, 11, std::uint16_t(row.bps));
+        boot[13] = char(row.spc);
+        boot[64] = char(row.perRecord);
+        test::writeFile(dir / "boot.img", boot);
+        auto image = RawFile::open((dir / "boot.img").string());
+        EntrySink sink;
+        JobControl control;
+        auto lister = NTFSLister::open(*image, 0, sink, control, true, false);
+        if (row.cluster == 0) {
+            EXPECT_FALSE(lister) << row.name;
+            continue;
+        }
+        ASSERT_TRUE(lister) << row.name;
+        EXPECT_EQ(lister->clusterSize(), row.cluster) << row.name;
+        EXPECT_EQ(lister->recordSize(), row.record) << row.name;
+    }
+
+    std::string boot(512, '\0');
+    std::memcpy(&boot[3], "NTFS    ", 8);
+    put16(boot, 11, 512);
+    boot[13] = 8;
+    boot[64] = char(0xF6);
+    put64(boot, 0x30, 0);
+    test::writeFile(dir / "boot.img", boot);
+    auto image = RawFile::open((dir / "boot.img").string());
+    EntrySink sink;
+    JobControl control;
+    auto lister = NTFSLister::open(*image, 1000, sink, control, true, false);
+    ASSERT_FALSE(lister);  // nothing at offset 1000
+    lister = NTFSLister::open(*image, 0, sink, control, true, false);
+    ASSERT_TRUE(lister);
+    const std::vector<std::uint8_t> pairs{0x21, 0x02, 0x00, 0x01,  // 2 clusters at 256
+                                          0x01, 0x03,              // 3 sparse clusters
+                                          0x11, 0x01, 0xF0,        // 1 cluster at 256 - 16
+                                          0x00};
+    EXPECT_EQ(lister->decodeRuns(pairs, 5000),
+              (std::vector<analysis::Run>{{256 * 4096, 5000, false}}));
+    EXPECT_EQ(lister->decodeRuns(pairs, 100000),
+              (std::vector<analysis::Run>{{256 * 4096, 8192, false}, {0, 12288, true}, {240 * 4096, 4096, false}}));
+    const std::vector<std::uint8_t> hostile{0x88, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F,
+                                            0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F};
+    EXPECT_TRUE(lister->decodeRuns(hostile, 4096).empty());
+    EXPECT_EQ(ntfsTimestamp(0), "");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "ShellFixture.h"
 
 #include "app/RescueCommands.h"
+#include "manual/HelpView.h"
 
 #include <QAction>
 
@@ -122,6 +123,10 @@ TEST_F(QuitGuard, SingleWindowsOpenOnceAndComeToTheFront)
     ASSERT_TRUE(help);
     EXPECT_TRUE(help->isVisible());
     EXPECT_EQ(help->windowTitle(), QStringLiteral("Halvora – Manual"));
+    auto* manual = qobject_cast<manual::HelpView*>(help->centralWidget());
+    ASSERT_TRUE(manual);
+    EXPECT_EQ(manual->selected(), QStringLiteral("c1"));
+    EXPECT_TRUE(manual->query().isEmpty());
     shell->commandsOf(shell->mainWindow())->manualAction()->trigger();
     EXPECT_EQ(shell->helpWindow(), help);
     shell->openWindow(QStringLiteral("about"));

@@ -1,26 +1,14 @@
 #pragma once
 
 #include <QApplication>
-#include <QSettings>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 
 namespace halvora::test {
 
-// The one QApplication of a GUI test executable, with the settings kept in a
-// private folder so no test reads or writes the user's real settings.
+// The QApplication of this test program (made by the global test
+// environment, with the settings kept in a private folder).
 inline QApplication& testApp()
 {
-    static QTemporaryDir settingsDir;
-    static QApplication* app = [] {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
-        static int argc = 1;
-        static char name[] = "app_tests";
-        static char* argv[] = {name, nullptr};
-        return new QApplication(argc, argv);
-    }();
-    return *app;
+    return *qApp;
 }
 
 }  // namespace halvora::test

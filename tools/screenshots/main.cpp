@@ -1,5 +1,6 @@
 // halvora_screenshots OUTPUT_DIR: renders the main window (each tab), the
 // About window and the access hint in English and German to PNG files.
+#include "ImagingShots.h"
 #include "app/FullDiskAccessHint.h"
 #include "app/HalvoraApp.h"
 #include "app/JobRegistry.h"
@@ -24,14 +25,7 @@ using halvora::app::MainView;
 
 bool save(QWidget* widget, const QDir& dir, const QString& name)
 {
-    QTest::qWait(50);
-    const QString path = dir.filePath(name + QStringLiteral(".png"));
-    if (!widget->grab().save(path)) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-        return false;
-    }
-    std::printf("%s\n", qPrintable(path));
-    return true;
+    return halvora::screenshots::saveShot(widget, dir, name);
 }
 
 bool shootHint(const QDir& dir, const QString& lang)
@@ -75,6 +69,7 @@ bool shootLanguage(const QDir& dir, const QString& lang)
     }
     app.openWindow(QStringLiteral("help"));
     ok = save(app.helpWindow(), dir, QStringLiteral("help-") + lang) && ok;
+    ok = halvora::screenshots::shootImagingScreen(dir, lang) && ok;
     return shootHint(dir, lang) && ok;
 }
 

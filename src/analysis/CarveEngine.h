@@ -1,0 +1,48 @@
+#pragma once
+
+#include "analysis/CarveHit.h"
+#include "analysis/FileSig.h"
+#include "analysis/JobControl.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace halvora::analysis {
+
+class RawFile;
+class OutFile;
+
+// Carves files out of an image by their signatures on a fixed grid and copies
+// each accepted one to `dest`/<ext>/<NNNNN>_<hex offset>.<ext>. One engine per
+// run; the caller fills every field, then calls run() once on a worker thread.
+// Callbacks come on that thread.
+struct CarveEngine {
+    std::string path;             // the image, only ever read
+    std::filesystem::path dest;   // run folder
+    std::vector<FileSig> sigs;    // in table order
+    std::int64_t align = 512;     // search grid in bytes, at least 1
+    std::int64_t minSize = 0;     // smallest accepted length
+    std::shared_ptr<JobControl> control;
+    bool german = false;          // language of the error texts
+    std::function<void(const CarveHit&)> onHit;
+    std::function<void(std::int64_t scanned, std::int64_t total, int hits)> onProgress;
+
+    // None when the run finished or was stopped, else the error text. Files
+    // written before a stop or an error stay in `dest`.
+    std::optional<std::string> run();
+
+    // File name of hit `number` at `offset` with extension `ext`.
+    static std::string hitFileName(int number, std::int64_t offset, const std::string& ext);
+
+private:
+    enum class CopyResult { Complete, Stopped, Failed };
+    CopyResult copyHit(RawFile& image, OutFile& out, std::int64_t offset, std::int64_t length);
+    std::int64_t alignUp(std::int64_t value) const;
+};
+
+}  // namespace halvora::analysis

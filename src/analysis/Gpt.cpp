@@ -1,0 +1,107 @@
+#include "analysis/Gpt.h"
+
+#include "analysis/RawFile.h"
+#include "platform/CheckedMath.h"
+#include "platform/Uuid.h"
+
+#include <cstdio>
+#include <map>
+
+namespace halvora::analysis {
+
+using platform::checkedAdd;
+using platform::checkedMul;
+using platform::checkedSub;
+
+std::string hexText(std::uint64_t value, int width)
+{
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%0*llX", width, static_cast<unsigned long long>(value));
+    return buf;
+}
+
+std::string gptGuidText(ByteView b, std::int64_t i)
+{
+    std::string text = hexText(readLE32(b, i), 8) + "-" + hexText(readLE16(b, i + 4), 4) + "-"
+                       + hexText(readLE16(b, i + 6), 4) + "-" + hexText(readBE16(b, i + 8), 4) + "-";
+    for (int k = 10; k < 16; ++k)
+        text += hexText(byteAt(b, i + k), 2);
+    return text;
+}
+
+std::string gptTypeName(const std::string& guid, bool german)
+{
+    struct Name {
+        const char* english;
+        const char* german;
+    };
+    static const std::map<std::string, Name> kNames = {
+        {"7C3457EF-0000-11AA-AA11-00306543ECAC", {"APFS", "APFS"}},
+        {"48465300-0000-11AA-AA11-00306543ECAC", {"HFS+", "HFS+"}},
+        {"C12A7328-F81F-11D2-BA4B-00A0C93EC93B", {"EFI", "EFI"}},
+        {"426F6F74-0000-11AA-AA11-00306543ECAC", {"Apple Boot (recovery)", "Apple Boot (Wiederherstellung)"}},
+        {"53746F72-6167-11AA-AA11-00306543ECAC", {"Core Storage", "Core Storage"}},
+        {"EBD0A0A2-B9E5-4433-87C0-68B6B72699C7",
+         {"Windows/data (FAT, exFAT, NTFS)", "Windows/Daten (FAT, exFAT, NTFS)"}},
+        {"E3C9E316-0B5C-4DB8-817D-F92DF00215AE", {"Microsoft reserved", "Microsoft reserviert"}},
+        {"DE94BBA4-06D1-4D40-A16A-BFD50179D6AC", {"Windows recovery", "Windows-Wiederherstellung"}},
+        {"0FC63DAF-8483-4772-8E79-3D69D8477DE4", {"Linux", "Linux"}},
+    };
+    auto it = kNames.find(guid);
+    if (it != kNames.end())
+        return german ? it->second.german : it->second.english;
+    return (german ? "GPT-Typ " : "GPT type ") + guid;
+}
+
+namespace {
+
+std::optional<FoundPartition> gptEntry(ByteView e, std::int64_t p, std::int64_t sectorSize, const std::string& source,
+                                       bool german)
+{
+    bool emptyType = true;
+    for (int k = 0; k < 16; ++k)
+        emptyType = emptyType && byteAt(e, p + k) == 0;
+    auto first = static_cast<std::int64_t>(readLE64(e, p + 32));
+    auto last = static_cast<std::int64_t>(readLE64(e, p + 40));
+    if (emptyType || first <= 0 || last < first)
+        return std::nullopt;
+    auto offset = checkedMul(first, sectorSize);
+    auto span = checkedSub(last, first);
+    auto sectors = span ? checkedAdd<std::int64_t>(*span, 1) : std::nullopt;
+    auto size = sectors ? checkedMul(*sectors, sectorSize) : std::nullopt;
+    if (!offset || !size)
+        return std::nullopt;
+    auto units = utf16Units(e, p + 56, 36);
+    std::size_t used = 0;
+    while (used < units.size() && units[used] != 0)
+        ++used;
+    return FoundPartition{platform::newUuid(), *offset, *size, gptTypeName(gptGuidText(e, p), german), source,
+                          utf16Text(std::span(units.data(), used))};
+}
+
+}  // namespace
+
+std::optional<std::vector<FoundPartition>> readGPT(RawFile& image, std::int64_t headerOffset,
+                                                   std::int64_t sectorSize, const std::string& source, bool german)
+{
+    Bytes h = image.readUncached(headerOffset, 92);
+    if (!matchesText(h, 0, "EFI PART"))
+        return std::nullopt;
+    auto entriesLBA = static_cast<std::int64_t>(readLE64(h, 72));
+    std::int64_t count = readLE32(h, 80), entrySize = readLE32(h, 84);
+    std::vector<FoundPartition> list;
+    auto arrayOffset = checkedMul(entriesLBA, sectorSize);
+    if (entriesLBA <= 0 || count < 1 || count > 1024 || entrySize < 128 || entrySize > 4096 || !arrayOffset)
+        return list;
+    Bytes e = image.readUncached(*arrayOffset, count * entrySize);
+    for (std::int64_t i = 0; i < count; ++i) {
+        std::int64_t p = i * entrySize;
+        if (static_cast<std::int64_t>(e.size()) < p + 128)
+            break;
+        if (auto entry = gptEntry(e, p, sectorSize, source, german))
+            list.push_back(std::move(*entry));
+    }
+    return list;
+}
+
+}  // namespace halvora::analysis

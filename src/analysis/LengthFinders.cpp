@@ -1,0 +1,503 @@
+#include "analysis/LengthFinders.h"
+
+#include "platform/CheckedMath.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <limits>
+
+namespace halvora::analysis {
+
+using platform::checkedAdd;
+using platform::checkedMul;
+
+namespace {
+
+constexpr std::int64_t kMiB = 1024 * 1024;
+
+bool isLetter(std::uint8_t c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+bool isPrintable(std::uint8_t c)
+{
+    return c >= 0x20 && c <= 0x7E;
+}
+
+bool isDigit(std::uint8_t c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// A position that passes the largest offset is as good as "past the image":
+// every caller compares it with the image size next.
+std::int64_t addOrMax(std::int64_t a, std::int64_t b)
+{
+    return checkedAdd(a, b).value_or(std::numeric_limits<std::int64_t>::max());
+}
+
+// Offset of the first occurrence of `needle` in `hay`, or -1.
+std::int64_t findIn(const Bytes& hay, ByteView needle)
+{
+    auto it = std::search(hay.begin(), hay.end(), needle.begin(), needle.end());
+    return it == hay.end() ? -1 : it - hay.begin();
+}
+
+// Searches `needle` in blocks of 1 MiB plus the needle's length, so a marker
+// across a block boundary is found. -1 when it is not found before `end`.
+std::int64_t searchForward(RawFile& image, std::int64_t from, std::int64_t end, ByteView needle)
+{
+    const auto overlap = static_cast<std::int64_t>(needle.size());
+    for (std::int64_t off = from; off < end; off += kMiB) {
+        Bytes block = image.readUncached(off, std::min(kMiB + overlap, image.size() - off));
+        if (static_cast<std::int64_t>(block.size()) < overlap)
+            return -1;
+        std::int64_t at = findIn(block, needle);
+        if (at >= 0)
+            return off + at;
+        if (static_cast<std::int64_t>(block.size()) <= kMiB)
+            return -1;
+    }
+    return -1;
+}
+
+std::optional<std::int64_t> jpegEntropyScan(RawFile& image, std::int64_t g, std::int64_t start, std::int64_t limit)
+{
+    for (;;) {
+        if (g >= image.size() || g - start >= limit)
+            return std::nullopt;
+        Bytes b = image.readUncached(g, std::min<std::int64_t>(65536, image.size() - g));
+        if (b.size() < 2)
+            return std::nullopt;
+        const std::uint8_t* p = b.data();
+        const std::uint8_t* last = p + b.size() - 1;
+        while (p < last) {
+            p = static_cast<const std::uint8_t*>(std::memchr(p, 0xFF, static_cast<std::size_t>(last - p)));
+            if (p == nullptr)
+                break;
+            std::uint8_t next = p[1];
+            if (next != 0x00 && next != 0xFF && !(next >= 0xD0 && next <= 0xD7))
+                return g + (p - b.data());
+            ++p;
+        }
+        g += static_cast<std::int64_t>(b.size()) - 1;
+    }
+}
+
+std::optional<MeasuredFile> bmpRule(const Bytes& h, std::int64_t limit)
+{
+    std::uint32_t fileSize = readLE32(h, 2), reserved = readLE32(h, 6), dataOffset = readLE32(h, 10),
+                  infoSize = readLE32(h, 14);
+    static constexpr std::array<std::uint32_t, 7> kInfoSizes = {12, 40, 52, 56, 64, 108, 124};
+    bool known = std::find(kInfoSizes.begin(), kInfoSizes.end(), infoSize) != kInfoSizes.end();
+    if (reserved != 0 || !known || fileSize < 70 || fileSize > limit || dataOffset < 14 || dataOffset >= fileSize)
+        return std::nullopt;
+    return MeasuredFile{fileSize, "bmp"};
+}
+
+std::optional<MeasuredFile> riffRule(const Bytes& h, std::int64_t limit)
+{
+    std::int64_t length = static_cast<std::int64_t>(readLE32(h, 4)) + 8;
+    if (length < 44 || length > limit)
+        return std::nullopt;
+    std::string form = latin1Text(h, 8, 4);
+    if (form == "WAVE")
+        return MeasuredFile{length, "wav"};
+    if (form == "AVI ")
+        return MeasuredFile{length, "avi"};
+    if (form == "WEBP")
+        return MeasuredFile{length, "webp"};
+    return std::nullopt;
+}
+
+std::optional<MeasuredFile> sqliteRule(const Bytes& h, std::int64_t limit)
+{
+    if (h.size() <= 16)
+        return std::nullopt;
+    std::int64_t pageSize = byteAt(h, 16) * 256 + byteAt(h, 17);
+    if (pageSize == 1)
+        pageSize = 65536;
+    else if (pageSize < 512)
+        return std::nullopt;
+    if ((pageSize & (pageSize - 1)) != 0)
+        return std::nullopt;
+    std::int64_t pageCount = readBE32(h, 28);
+    std::uint8_t writeVersion = byteAt(h, 18), readVersion = byteAt(h, 19);
+    if (pageCount == 0 || writeVersion < 1 || writeVersion > 2 || readVersion < 1 || readVersion > 2)
+        return std::nullopt;
+    std::int64_t length = pageSize * pageCount;  // at most 2^16 * 2^32: no overflow
+    if (length > limit)
+        return std::nullopt;
+    return MeasuredFile{length, "sqlite"};
+}
+
+std::optional<MeasuredFile> sevenZipRule(const Bytes& h, const RawFile& image, std::int64_t start, std::int64_t limit)
+{
+    auto nextOffset = static_cast<std::int64_t>(readLE64(h, 12));
+    auto nextSize = static_cast<std::int64_t>(readLE64(h, 20));
+    if (byteAt(h, 6) != 0 || nextOffset < 0 || nextSize <= 0 || nextOffset >= limit || nextSize >= limit)
+        return std::nullopt;
+    auto head = checkedAdd<std::int64_t>(32, nextOffset);
+    auto length = head ? checkedAdd(*head, nextSize) : std::nullopt;
+    if (!length || *length > limit)
+        return std::nullopt;
+    auto end = checkedAdd(start, *length);
+    if (!end || *end > image.size())
+        return std::nullopt;
+    return MeasuredFile{*length, "7z"};
+}
+
+std::string isoExtension(const std::string& brand)
+{
+    if (brand == "qt  ")
+        return "mov";
+    if (brand == "M4A " || brand == "M4B ")
+        return "m4a";
+    if (brand == "M4V ")
+        return "m4v";
+    for (const char* heic : {"heic", "heix", "hevc", "heim", "heis", "mif1", "msf1"})
+        if (brand == heic)
+            return "heic";
+    if (brand == "avif")
+        return "avif";
+    if (brand == "crx ")
+        return "cr3";
+    if (brand.starts_with("3g"))
+        return "3gp";
+    return "mp4";
+}
+
+std::optional<MeasuredFile> withExt(std::optional<std::int64_t> length, const char* ext)
+{
+    if (!length)
+        return std::nullopt;
+    return MeasuredFile{*length, ext};
+}
+
+}  // namespace
+
+std::optional<MeasuredFile> measureHit(const FileSig& sig, RawFile& image, std::int64_t start)
+{
+    Bytes h = image.read(start, 128);
+    const std::int64_t limit = sig.maxSize;
+    const std::string& id = sig.id;
+    if (id == "jpg")
+        return withExt(jpegLength(image, start, limit), "jpg");
+    if (id == "png")
+        return withExt(pngLength(image, start, limit), "png");
+    if (id == "gif") {
+        if (h.size() < 6 || h[5] != 'a' || (h[4] != '9' && h[4] != '7'))
+            return std::nullopt;
+        return withExt(gifLength(image, start, limit), "gif");
+    }
+    if (id == "bmp")
+        return bmpRule(h, limit);
+    if (id == "iso")
+        return isoMediaLength(image, start, limit);
+    if (id == "riff")
+        return riffRule(h, limit);
+    if (id == "pdf") {
+        if (!matchesText(h, 0, "%PDF-1.") && !matchesText(h, 0, "%PDF-2."))
+            return std::nullopt;
+        return withExt(pdfLength(image, start, limit), "pdf");
+    }
+    if (id == "zip")
+        return zipLength(image, start, limit);
+    if (id == "rtf")
+        return withExt(rtfLength(image, start, limit), "rtf");
+    if (id == "sqlite")
+        return sqliteRule(h, limit);
+    if (id == "7z")
+        return sevenZipRule(h, image, start, limit);
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> jpegLength(RawFile& image, std::int64_t start, std::int64_t limit)
+{
+    std::int64_t pos = start + 2;
+    int segments = 0;
+    for (;;) {
+        if (image.size() - 4 < pos || pos - start >= limit)
+            return std::nullopt;
+        Bytes b = image.read(pos, 4);
+        if (b.size() < 4 || b[0] != 0xFF)
+            return std::nullopt;
+        std::uint8_t m = b[1];
+        if (m == 0xFF) {
+            pos += 1;
+        } else if (m == 0xD9) {
+            if (segments > 0)
+                return pos + 2 - start;
+            return std::nullopt;
+        } else if (m == 0x00 || m == 0x01 || (m >= 0xD0 && m <= 0xD8)) {
+            pos += 2;
+        } else {
+            std::int64_t len = readBE16(b, 2);
+            if (len < 2)
+                return std::nullopt;
+            ++segments;
+            if (m == 0xDA) {
+                auto next = jpegEntropyScan(image, pos + 2 + len, start, limit);
+                if (!next)
+                    return std::nullopt;
+                pos = *next;
+            } else {
+                pos += 2 + len;
+            }
+        }
+    }
+}
+
+std::optional<std::int64_t> pngLength(RawFile& image, std::int64_t start, std::int64_t limit)
+{
+    std::int64_t pos = start + 8;
+    bool first = true;
+    while (image.size() - 12 >= pos) {
+        if (pos - start >= limit)
+            return std::nullopt;
+        Bytes c = image.read(pos, 8);
+        if (c.size() < 8)
+            return std::nullopt;
+        std::int64_t len = readBE32(c, 0);
+        if (!isLetter(c[4]) || !isLetter(c[5]) || !isLetter(c[6]) || !isLetter(c[7]))
+            return std::nullopt;
+        std::string type = latin1Text(c, 4, 4);
+        if (first && (type != "IHDR" || len != 13))
+            return std::nullopt;
+        pos += len + 12;
+        if (type == "IEND")
+            return pos - start;
+        first = false;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> gifLength(RawFile& image, std::int64_t start, std::int64_t limit)
+{
+    Bytes h = image.read(start, 13);
+    if (h.size() < 13)
+        return std::nullopt;
+    std::int64_t pos = start + 13;
+    if (h[10] & 0x80)
+        pos += 3 * (std::int64_t{1} << ((h[10] & 7) + 1));
+    std::int64_t blocks = 0;
+    for (;;) {
+        if (pos - start >= limit)
+            return std::nullopt;
+        Bytes one = image.read(pos, 1);
+        if (one.empty())
+            return std::nullopt;
+        std::int64_t p = 0;
+        if (one[0] == 0x21) {
+            p = pos + 2;
+        } else if (one[0] == 0x2C) {
+            Bytes d = image.read(pos, 10);
+            if (d.size() < 10)
+                return std::nullopt;
+            p = pos + 10;
+            if (d[9] & 0x80)
+                p += 3 * (std::int64_t{1} << ((d[9] & 7) + 1));
+            p += 1;
+        } else if (one[0] == 0x3B) {
+            return pos - start + 1;
+        } else {
+            return std::nullopt;
+        }
+        for (;;) {
+            Bytes n = image.read(p, 1);
+            if (n.empty())
+                return std::nullopt;
+            p += 1;
+            if (n[0] == 0)
+                break;
+            p += n[0];
+            if (++blocks > 5000000 || p - start > limit)
+                return std::nullopt;
+        }
+        pos = p;
+    }
+}
+
+std::optional<MeasuredFile> isoMediaLength(RawFile& image, std::int64_t start, std::int64_t limit)
+{
+    Bytes h = image.read(start, 16);
+    for (int k = 8; k < 12; ++k)
+        if (static_cast<std::size_t>(k) >= h.size() || !isPrintable(h[static_cast<std::size_t>(k)]))
+            return std::nullopt;
+    std::string ext = isoExtension(latin1Text(h, 8, 4));
+    std::int64_t pos = start;
+    int boxes = 0;
+    bool media = false;
+    for (;;) {
+        if (image.size() - 8 < pos || pos - start >= limit)
+            break;
+        Bytes b = image.read(pos, 16);
+        if (b.size() < 8)
+            break;
+        std::int64_t size = readBE32(b, 0);
+        if (!isPrintable(b[4]) || !isPrintable(b[5]) || !isPrintable(b[6]) || !isPrintable(b[7])) {
+            if (!media)
+                return std::nullopt;
+            break;
+        }
+        std::string type = latin1Text(b, 4, 4);
+        if (boxes == 0 && type != "ftyp")
+            return std::nullopt;
+        if (size == 1) {
+            std::uint64_t wide = readBE64(b, 8);
+            // A 64-bit size past any offset ends the walk at this box.
+            size = wide > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+                       ? std::numeric_limits<std::int64_t>::max()
+                       : static_cast<std::int64_t>(wide);
+        } else if (size == 0) {
+            size = std::min(limit - (pos - start), image.size() - pos);
+        }
+        if (size < 8)
+            break;
+        if (type == "moov" || type == "mdat" || type == "moof" || type == "meta")
+            media = true;
+        ++boxes;
+        pos = addOrMax(pos, size);
+    }
+    if (!media)
+        return std::nullopt;
+    std::int64_t length = std::min(image.size(), pos) - start;
+    // Bounded by the signature's largest size like every other finder: a box
+    // size that claims more than that is not taken on trust.
+    if (length <= 63 || length > limit)
+        return std::nullopt;
+    return MeasuredFile{length, ext};
+}
+
+bool pdfContinues(ByteView bytes)
+{
+    std::size_t i = 0;
+    while (i < 4 && i < bytes.size() && (bytes[i] == 0x0A || bytes[i] == 0x0D || bytes[i] == 0x20))
+        ++i;
+    if (matchesText(bytes, static_cast<std::int64_t>(i), "xref"))
+        return true;
+    auto digits = [&](std::size_t& k) {
+        std::size_t from = k;
+        while (k < bytes.size() && isDigit(bytes[k]))
+            ++k;
+        return k > from;
+    };
+    if (!digits(i) || i >= bytes.size() || bytes[i] != ' ')
+        return false;
+    ++i;
+    if (!digits(i))
+        return false;
+    return matchesText(bytes, static_cast<std::int64_t>(i), " obj");
+}
+
+std::optional<std::int64_t> pdfLength(RawFile& image, std::int64_t start, std::int64_t limit)
+{
+    static const std::string kEof = "%%EOF";
+    const ByteView needle(reinterpret_cast<const std::uint8_t*>(kEof.data()), kEof.size());
+    std::int64_t pos = start + 8;
+    std::optional<std::int64_t> last;
+    const std::int64_t e = std::min(image.size(), addOrMax(start, limit));
+    while (pos < e) {
+        std::int64_t m = searchForward(image, pos, e, needle);
+        if (m < 0)
+            break;
+        std::int64_t end = m + 5;
+        if (byteAt(image.read(end, 1), 0) == 0x0D)
+            ++end;
+        if (byteAt(image.read(end, 1), 0) == 0x0A)
+            ++end;
+        if (!pdfContinues(image.read(end, 48)))
+            return end - start;
+        last = end;
+        pos = end;
+    }
+    if (last)
+        return *last - start;
+    return std::nullopt;
+}
+
+std::optional<MeasuredFile> zipLength(RawFile& image, std::int64_t start, std::int64_t limit)
+{
+    static const std::uint8_t kEnd[] = {0x50, 0x4B, 0x05, 0x06};
+    std::int64_t pos = start + 30;
+    const std::int64_t searchEnd = std::min(image.size(), addOrMax(start, limit));
+    for (;;) {
+        std::int64_t e = searchForward(image, pos, searchEnd, kEnd);
+        if (e < 0)
+            return std::nullopt;
+        Bytes r = image.read(e, 22);
+        std::int64_t cdSize = readLE32(r, 12), cdOffset = readLE32(r, 16), commentLength = readLE16(r, 20);
+        std::int64_t d = e - start;
+        if (cdSize != 0xFFFFFFFF && cdOffset != 0xFFFFFFFF && cdOffset + cdSize != d) {
+            pos = e + 4;
+            continue;
+        }
+        std::int64_t length = d + 22 + commentLength;
+        if (start + length > image.size() || length > limit)
+            return std::nullopt;
+        return MeasuredFile{length, zipKind(image, start, length)};
+    }
+}
+
+std::string zipKind(RawFile& image, std::int64_t start, std::int64_t length)
+{
+    // Only the archive's own bytes count: the 64 KiB after a small ZIP may
+    // hold the next file of the image, whose entry names say nothing of this one.
+    Bytes w = image.read(start, std::min<std::int64_t>(65536, length));
+    if (matchesText(w, 30, "mimetype") && latin1Text(w, 38, 30).find("epub") != std::string::npos)
+        return "epub";
+    if (w.size() < 39)
+        return "zip";
+    static const std::uint8_t kLocal[] = {0x50, 0x4B, 0x03, 0x04};
+    const auto len = static_cast<std::int64_t>(w.size());
+    for (std::int64_t k = 30; k <= len - 9; ++k) {
+        if (!matchesBytes(w, k, kLocal))
+            continue;
+        std::int64_t nameLength = readLE16(w, k + 26);
+        if (nameLength < 1 || nameLength > 199 || k + 30 + nameLength > len)
+            continue;
+        std::string name = latin1Text(w, k + 30, nameLength);
+        if (name.starts_with("word/"))
+            return "docx";
+        if (name.starts_with("xl/"))
+            return "xlsx";
+        if (name.starts_with("ppt/"))
+            return "pptx";
+    }
+    return "zip";
+}
+
+std::optional<std::int64_t> rtfLength(RawFile& image, std::int64_t start, std::int64_t limit)
+{
+    std::int64_t depth = 0;
+    bool escaped = false;
+    std::int64_t pos = start;
+    while (pos < image.size()) {
+        if (pos - start >= limit)
+            return std::nullopt;
+        Bytes b = image.readUncached(pos, std::min<std::int64_t>(65536, image.size() - pos));
+        if (b.empty())
+            return std::nullopt;
+        for (std::size_t i = 0; i < b.size(); ++i) {
+            std::uint8_t c = b[i];
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == 0) {
+                return std::nullopt;
+            } else if (c == '{') {
+                ++depth;
+            } else if (c == '}') {
+                if (depth-- == 1)
+                    return pos + static_cast<std::int64_t>(i) - start + 1;
+            }
+        }
+        pos += static_cast<std::int64_t>(b.size());
+    }
+    return std::nullopt;
+}
+
+}  // namespace halvora::analysis

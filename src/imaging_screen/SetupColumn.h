@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+
+namespace halvora::app {
+class FullDiskAccessHint;
+}
+
+namespace halvora::imaging_screen {
+
+class ActionFooter;
+class OptionsSection;
+class RescueViewModel;
+class SourceSection;
+class TargetSection;
+
+// The left-hand column: source, image and options sections, the start and
+// control buttons, and the error and information lines below them.
+class SetupColumn : public QWidget {
+    Q_OBJECT
+public:
+    SetupColumn(RescueViewModel* model, QWidget* parent = nullptr);
+
+    void refresh();
+
+    SourceSection* source() const { return m_source; }
+    TargetSection* target() const { return m_target; }
+    OptionsSection* options() const { return m_options; }
+    ActionFooter* footer() const { return m_footer; }
+    QLabel* errorLine() const { return m_error; }
+    QLabel* infoLine() const { return m_info; }
+    app::FullDiskAccessHint* fullDiskAccessHint() const { return m_hint; }
+
+private:
+    RescueViewModel* m_model;
+    SourceSection* m_source;
+    TargetSection* m_target;
+    OptionsSection* m_options;
+    ActionFooter* m_footer;
+    QLabel* m_error;
+    app::FullDiskAccessHint* m_hint;
+    QLabel* m_info;
+};
+
+}  // namespace halvora::imaging_screen

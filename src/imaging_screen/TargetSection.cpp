@@ -1,0 +1,95 @@
+#include "imaging_screen/TargetSection.h"
+
+#include "app/LangStore.h"
+#include "imaging_screen/RescueViewModel.h"
+#include "imaging_screen/ScreenColors.h"
+#include "imaging_screen/ScreenLabels.h"
+#include "imaging_screen/SymbolIcon.h"
+#include "imaging_screen/Wording.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+
+namespace halvora::imaging_screen {
+
+namespace {
+
+// A path in at most two lines, shortened in the middle so the file name stays.
+QString twoLinesOf(const QString& path, const QLabel* label)
+{
+    const QFontMetrics fm(label->font());
+    const int room = std::max(label->width(), 120) * 2 - fm.averageCharWidth() * 4;
+    return fm.elidedText(path, Qt::ElideMiddle, room);
+}
+
+}  // namespace
+
+TargetSection::TargetSection(RescueViewModel* model, QWidget* parent)
+    : SectionCard(parent),
+      m_model(model),
+      m_target(calloutLabel(this)),
+      m_choose(new QPushButton(this)),
+      m_resumeExisting(new QPushButton(this)),
+      m_existing(captionLabel(this)),
+      m_hint(captionLabel(this))
+{
+    // Paths have no blanks to break at: let them wrap anywhere.
+    m_target->setWordWrap(true);
+    m_target->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto* targetRow = new QHBoxLayout;
+    targetRow->addWidget(m_target, 1);
+    targetRow->addWidget(m_choose, 0, Qt::AlignVCenter);
+    content()->addLayout(targetRow);
+    auto* resumeRow = new QHBoxLayout;
+    resumeRow->addWidget(m_resumeExisting);
+    resumeRow->addStretch(1);
+    content()->addLayout(resumeRow);
+    content()->addWidget(m_existing);
+    content()->addWidget(m_hint);
+    m_resumeExisting->setIcon(symbolIcon("arrow.clockwise.circle"));
+
+    connect(m_choose, &QPushButton::clicked, m_model, [this] { m_model->chooseTarget(); });
+    connect(m_resumeExisting, &QPushButton::clicked, m_model, [this] { m_model->chooseExistingRun(); });
+    connect(m_model, &RescueViewModel::changed, this, &TargetSection::refresh);
+    connect(&app::LangStore::shared(), &app::LangStore::codeChanged, this, &TargetSection::refresh);
+    refresh();
+}
+
+void TargetSection::refresh()
+{
+    const bool running = m_model->running();
+    setTitle(wording("2 · Image (target)", "2 · Abbild (Ziel)"));
+    const auto& target = m_model->targetURL();
+    m_target->setText(target ? twoLinesOf(*target, m_target) : wording("No target chosen", "Noch kein Ziel gewählt"));
+    m_target->setToolTip(target ? *target : QString());
+    setTextColor(m_target, target ? labelColor() : secondaryColor());
+    m_choose->setText(wording("Choose …", "Wählen …"));
+    m_choose->setEnabled(!running);
+    m_resumeExisting->setText(wording("Resume an existing run …", "Vorhandenen Stand fortsetzen …"));
+    m_resumeExisting->setToolTip(
+        wording("Chooses an unfinished image with its mapfile, for example after an interruption or after the drive "
+                "was reconnected.",
+                "Wählt ein unfertiges Abbild samt Mapfile, zum Beispiel nach einem Abbruch oder nachdem das Laufwerk "
+                "neu angeschlossen wurde."));
+    m_resumeExisting->setEnabled(!running);
+
+    const auto existing = m_model->existingStateText();
+    m_existing->setVisible(existing.has_value());
+    if (existing) {
+        m_existing->setText(existing->text);
+        setTextColor(m_existing, existing->warning ? orangeColor() : secondaryColor());
+    }
+    m_hint->setText(wording("The target must be on a different drive and at least as large as the source.",
+                            "Das Ziel muss auf einem anderen Laufwerk liegen und mindestens so groß sein wie die "
+                            "Quelle."));
+}
+
+void TargetSection::resizeEvent(QResizeEvent* event)
+{
+    SectionCard::resizeEvent(event);
+    if (const auto& target = m_model->targetURL())
+        m_target->setText(twoLinesOf(*target, m_target));
+}
+
+}  // namespace halvora::imaging_screen

@@ -1,0 +1,148 @@
+#include "platform/MountGuard.h"
+
+#include "platform/ChildProcess.h"
+#include "platform/Trim.h"
+#include "platform/MountTable.h"
+
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+namespace halvora::platform {
+
+namespace {
+
+constexpr const char* kFolderPrefix = "halvora-mount-";
+constexpr std::chrono::seconds kFuseLimit{60};
+constexpr const char* kFuseOptions = "ro,nosuid,nodev,noexec";
+
+bool isMounted(const std::string& mountPoint)
+{
+    for (const auto& m : currentMounts())
+        if (m.mountPoint == mountPoint)
+            return true;
+    return false;
+}
+
+bool isOurFolder(const std::string& path)
+{
+    std::filesystem::path p(path);
+    return p.parent_path() == std::filesystem::temp_directory_path()
+           && p.filename().string().rfind(kFolderPrefix, 0) == 0;
+}
+
+std::string kernelMount(const std::string& device, const std::string& folder)
+{
+    const unsigned long flags = MS_RDONLY | MS_NOSUID | MS_NODEV | MS_NOEXEC;
+    // "noload": a read-only mount must not replay the journal onto the image.
+    for (const char* type : {"ext4", "ext3", "ext2"}) {
+        const char* data = std::strcmp(type, "ext2") == 0 ? "" : "noload";
+        if (::mount(device.c_str(), folder.c_str(), type, flags, data) == 0)
+            return {};
+    }
+    return std::strerror(errno);
+}
+
+std::string fuseMount(const std::string& device, const std::string& folder, MountKind kind)
+{
+    std::vector<std::string> argv;
+    std::string options = kFuseOptions;
+    switch (kind) {
+    case MountKind::ntfs: argv = {"ntfs-3g"}; break;
+    case MountKind::exfat: argv = {"mount.exfat-fuse"}; break;
+    default:
+        argv = {"fusefat"};
+        // fusefat names itself in the mount table unless told the device.
+        options += ",fsname=" + device;
+        break;
+    }
+    argv.insert(argv.end(), {"-o", options, device, folder});
+    ChildOptions limit;
+    limit.limit = kFuseLimit;
+    ChildResult r = runChild(argv, limit);
+    if (!r.started)
+        return r.startError;
+    if (r.exitCode == 0 && isMounted(folder))
+        return {};
+    std::string err = trimmedText(r.err);
+    return err.empty() ? argv[0] + " failed (exit " + std::to_string(r.exitCode) + ")" : err;
+}
+
+std::string unmountFolder(const std::string& folder)
+{
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        if (::umount2(folder.c_str(), 0) == 0 || errno == EINVAL)
+            return {};
+        if (errno != EBUSY)
+            return std::strerror(errno);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    // Still busy after a second: detach it from the tree so the folder can go;
+    // the kernel finishes when the last user lets go.
+    return ::umount2(folder.c_str(), MNT_DETACH) == 0 ? std::string() : std::string(std::strerror(errno));
+}
+
+}  // namespace
+
+std::optional<MountGuard> MountGuard::mount(const std::string& device, MountKind kind, std::string& error)
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / (std::string(kFolderPrefix) + "XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        error = std::strerror(errno);
+        return std::nullopt;
+    }
+    std::string failure = kind == MountKind::ext ? kernelMount(device, pattern) : fuseMount(device, pattern, kind);
+    if (!failure.empty()) {
+        if (isMounted(pattern))
+            unmountFolder(pattern);
+        ::rmdir(pattern.c_str());
+        error = failure;
+        return std::nullopt;
+    }
+    return MountGuard(pattern);
+}
+
+std::string MountGuard::unmount(const std::string& mountPoint)
+{
+    std::string failure = isMounted(mountPoint) ? unmountFolder(mountPoint) : std::string();
+    if (failure.empty() && isOurFolder(mountPoint) && ::rmdir(mountPoint.c_str()) != 0 && errno != ENOENT)
+        failure = std::strerror(errno);
+    return failure;
+}
+
+MountGuard::~MountGuard()
+{
+    release();
+}
+
+MountGuard& MountGuard::operator=(MountGuard&& other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_mountPoint = std::move(other.m_mountPoint);
+        other.m_mountPoint.clear();
+    }
+    return *this;
+}
+
+std::string MountGuard::release()
+{
+    if (m_mountPoint.empty())
+        return {};
+    return unmount(disown());
+}
+
+std::string MountGuard::disown()
+{
+    std::string mountPoint = std::move(m_mountPoint);
+    m_mountPoint.clear();
+    return mountPoint;
+}
+
+}  // namespace halvora::platform

@@ -1,0 +1,288 @@
+#include "analysis/CarveEngine.h"
+
+#include "TestImage.h"
+#include "support/RunProcess.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <thread>
+
+using namespace halvora::analysis;
+using namespace halvora::analysis::test;
+using halvora::test::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct CarveRun {
+    std::optional<std::string> error;
+    std::vector<CarveHit> hits;
+    std::vector<std::tuple<std::int64_t, std::int64_t, int>> progress;
+};
+
+CarveRun carve(const std::string& image, const fs::path& dest, std::int64_t align = 512, std::int64_t minSize = 0,
+          std::shared_ptr<JobControl> control = std::make_shared<JobControl>())
+{
+    CarveRun run;
+    CarveEngine engine;
+    engine.path = image;
+    engine.dest = dest;
+    engine.sigs = FileSig::all();
+    engine.align = align;
+    engine.minSize = minSize;
+    engine.control = std::move(control);
+    engine.onHit = [&](const CarveHit& hit) { run.hits.push_back(hit); };
+    engine.onProgress = [&](std::int64_t s, std::int64_t t, int h) { run.progress.emplace_back(s, t, h); };
+    run.error = engine.run();
+    return run;
+}
+
+Bytes jpegOf(int scanBytes)
+{
+    Bytes j = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x04, 'J', 'F', 0xFF, 0xDA, 0x00, 0x02};
+    for (int i = 0; i < scanBytes; ++i)
+        j.push_back(static_cast<std::uint8_t>(i % 200));
+    return j + Bytes{0xFF, 0xD9};
+}
+
+TEST(CarveEngine, FindsEveryGeneratedSampleWithItsExactLength)
+{
+    if (!halvora::test::haveProgram("python3") || !halvora::test::haveProgram("cjpeg")
+        || !halvora::test::haveProgram("cwebp") || !halvora::test::haveProgram("7zz"))
+        GTEST_SKIP() << "needs python3, cjpeg, cwebp and 7zz to make the samples";
+    TempDir dir;
+    auto made = halvora::test::runProcess(
+        {"python3", std::string(HALVORA_SOURCE_DIR) + "/tests/analysis/make_carve_samples.py", dir.path().string()});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    std::ifstream truthFile(dir / "truth.json");
+    auto truth = nlohmann::json::parse(truthFile);
+
+    auto run = carve((dir / "carve.img").string(), dir / "out");
+    ASSERT_FALSE(run.error) << *run.error;
+    ASSERT_EQ(run.hits.size(), truth.size());
+    for (std::size_t i = 0; i < truth.size(); ++i) {
+        const auto& want = truth[i];
+        const auto& hit = run.hits[i];
+        std::string name = want["name"];
+        EXPECT_EQ(hit.offset, want["offset"].get<std::int64_t>()) << name;
+        EXPECT_EQ(hit.size, want["length"].get<std::int64_t>()) << name;
+        EXPECT_EQ(hit.ext, want["ext"].get<std::string>()) << name;
+        EXPECT_EQ(halvora::test::readFile(hit.url), halvora::test::readFile(dir / "samples" / name)) << name;
+        EXPECT_EQ(hit.id, static_cast<int>(i + 1));
+    }
+}
+
+TEST(CarveEngine, GridNamesAndBackToBackFiles)
+{
+    Bytes first = jpegOf(1000);  // 1014 bytes: the next grid position is 1024
+    Bytes image(512, 0);
+    image.resize(256);
+    image = image + jpegOf(100);  // off the 512 grid: never found
+    image.resize(512);
+    image = image + first;
+    image.resize(1536);
+    image = image + jpegOf(300);
+    image.resize(4096);
+    TestImage img(image);
+    auto run = carve(img.path(), img.dir() / "out");
+    ASSERT_FALSE(run.error);
+    ASSERT_EQ(run.hits.size(), 2u);
+    EXPECT_EQ(run.hits[0].offset, 512);
+    EXPECT_EQ(run.hits[0].url, img.dir() / "out" / "jpg" / "00001_200.jpg");
+    EXPECT_EQ(run.hits[1].offset, 1536);
+    EXPECT_EQ(run.hits[1].url.filename(), "00002_600.jpg");
+    EXPECT_EQ(run.hits[0].kind, "JPEG");
+
+    auto grid256 = carve(img.path(), img.dir() / "out256", 256);
+    ASSERT_EQ(grid256.hits.size(), 3u) << "on a 256-byte grid the header at 256 is found";
+    EXPECT_EQ(grid256.hits[0].offset, 256);
+}
+
+TEST(CarveEngine, TooShortFilesAreSkippedByOneGridStep)
+{
+    // A 3 KiB JPEG holding, one grid step in, a 5 KiB one: with a 4 KiB minimum
+    // the outer file is rejected and the inner one is found.
+    Bytes inner = jpegOf(5000);
+    Bytes outer(512, 0x20);
+    const std::uint8_t comment[] = {0xFF, 0xD8, 0xFF, 0xFE, 0x00, 0x04, 0, 0};
+    std::copy(std::begin(comment), std::end(comment), outer.begin());
+    outer = outer + inner;
+    TestImage img(outer, 64 * 1024);
+    auto run = carve(img.path(), img.dir() / "out", 512, 4096);
+    ASSERT_EQ(run.hits.size(), 1u);
+    EXPECT_EQ(run.hits[0].offset, 512);
+    EXPECT_EQ(run.hits[0].size, static_cast<std::int64_t>(inner.size()));
+}
+
+TEST(CarveEngine, TailPastTheImageEndIsZeroFilled)
+{
+    // A BMP whose header claims 4,000 bytes at the very end of a 2,048-byte image.
+    Bytes bmp = bytesOf("BM") + Bytes{0xA0, 0x0F, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0};
+    bmp.resize(600, 0x11);
+    Bytes image(1536, 0);
+    image = image + bmp;
+    image.resize(2048, 0x11);
+    TestImage img(image);
+    auto run = carve(img.path(), img.dir() / "out");
+    ASSERT_EQ(run.hits.size(), 1u);
+    EXPECT_EQ(run.hits[0].size, 4000);
+    std::string written = halvora::test::readFile(run.hits[0].url);
+    ASSERT_EQ(written.size(), 4000u);
+    EXPECT_EQ(written[511], 0x11);
+    EXPECT_EQ(written.substr(512), std::string(4000 - 512, '\0'));
+}
+
+TEST(CarveEngine, EmptyMissingAndTinyImages)
+{
+    TempDir dir;
+    halvora::test::writeFile(dir / "empty", "");
+    auto empty = carve((dir / "empty").string(), dir / "out");
+    EXPECT_FALSE(empty.error);
+    ASSERT_EQ(empty.progress.size(), 1u);
+    EXPECT_EQ(empty.progress[0], std::make_tuple(std::int64_t{0}, std::int64_t{0}, 0));
+    EXPECT_FALSE(fs::exists(dir / "out")) << "a run without hits makes no folder";
+
+    auto missing = carve((dir / "missing").string(), dir / "out");
+    EXPECT_EQ(missing.error, "The image could not be opened.");
+    EXPECT_TRUE(missing.progress.empty());
+
+    halvora::test::writeFile(dir / "tiny", std::string("\xFF\xD8\xFF\xD9", 4));
+    auto tiny = carve((dir / "tiny").string(), dir / "out");
+    EXPECT_FALSE(tiny.error);
+    EXPECT_TRUE(tiny.hits.empty());
+    ASSERT_FALSE(tiny.progress.empty());
+    EXPECT_EQ(std::get<0>(tiny.progress.back()), 4);
+}
+
+TEST(CarveEngine, SparseImageIsSearchedOnlyWhereDataIs)
+{
+    TempDir dir;
+    const std::string path = (dir / "sparse.img").string();
+    const std::int64_t size = std::int64_t{8} << 30;
+    const std::int64_t at = size - 3 * 1024 * 1024 - 4096;
+    writeAt(path, at, jpegOf(20000));
+    ASSERT_EQ(::truncate(path.c_str(), size), 0);
+    auto started = std::chrono::steady_clock::now();
+    auto run = carve(path, dir / "out");
+    auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_FALSE(run.error);
+    ASSERT_EQ(run.hits.size(), 1u);
+    EXPECT_EQ(run.hits[0].offset, at);
+    EXPECT_GE(std::get<0>(run.progress.back()), at);
+    // Reading 8 GiB of holes would take far longer; this only shows the jump.
+    EXPECT_LT(took, std::chrono::seconds(30));
+}
+
+// A WAV header claiming 4 GiB over a sparse image: its copy runs long enough
+// to pause and cancel it for real.
+struct LongCopy {
+    TempDir dir;
+    std::string path = (dir / "long.img").string();
+    fs::path dest = dir / "out";
+    std::shared_ptr<JobControl> control = std::make_shared<JobControl>();
+    LongCopy()
+    {
+        Bytes wav = bytesOf("RIFF") + Bytes{0xF0, 0xFF, 0xFF, 0xFF} + bytesOf("WAVEfmt ");
+        wav.resize(4096, 0x42);
+        writeAt(path, 0, wav);
+        EXPECT_EQ(::truncate(path.c_str(), std::int64_t{5} << 30), 0);
+    }
+    fs::path partial() const { return dest / "wav" / "00001_0.wav"; }
+};
+
+std::int64_t sizeOf(const fs::path& p)
+{
+    std::error_code ec;
+    auto n = fs::file_size(p, ec);
+    return ec ? -1 : static_cast<std::int64_t>(n);
+}
+
+bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit)
+{
+    auto until = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+TEST(CarveEngine, PauseHoldsTheCopyAndCancelDeletesThePartialFile)
+{
+    LongCopy job;
+    auto running = std::async(std::launch::async, [&] { return carve(job.path, job.dest, 512, 0, job.control); });
+    ASSERT_TRUE(waitFor([&] { return sizeOf(job.partial()) > 0; }, std::chrono::seconds(20)));
+    job.control->setPaused(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the step under way ends
+    std::int64_t held = sizeOf(job.partial());
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_EQ(sizeOf(job.partial()), held) << "no copying while paused";
+    EXPECT_LT(held, std::int64_t{4} << 30);
+
+    auto cancelled = std::chrono::steady_clock::now();
+    job.control->cancel();
+    ASSERT_EQ(running.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_LT(std::chrono::steady_clock::now() - cancelled, std::chrono::milliseconds(600));
+    CarveRun run = running.get();
+    EXPECT_FALSE(run.error);
+    EXPECT_TRUE(run.hits.empty());
+    EXPECT_FALSE(fs::exists(job.partial())) << "a file cut short by cancel is deleted";
+    ASSERT_FALSE(run.progress.empty());
+    EXPECT_EQ(std::get<2>(run.progress.back()), 1) << "the stopped candidate still counts";
+}
+
+TEST(CarveEngine, CancelDuringACopyReturnsQuickly)
+{
+    LongCopy job;
+    auto running = std::async(std::launch::async, [&] { return carve(job.path, job.dest, 512, 0, job.control); });
+    ASSERT_TRUE(waitFor([&] { return sizeOf(job.partial()) > 0; }, std::chrono::seconds(20)));
+    auto cancelled = std::chrono::steady_clock::now();
+    job.control->cancel();
+    ASSERT_EQ(running.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_LT(std::chrono::steady_clock::now() - cancelled, std::chrono::milliseconds(600));
+    EXPECT_TRUE(running.get().hits.empty());
+    EXPECT_FALSE(fs::exists(job.partial()));
+}
+
+TEST(CarveEngine, FullDestinationEndsTheRunAndKeepsThePartialFile)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to mount a small tmpfs as a full destination";
+    TempDir dir;
+    fs::create_directories(dir / "small");
+    if (::mount("tmpfs", (dir / "small").c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "tmpfs mount refused";
+    Bytes image = jpegOf(200 * 1024);
+    image.resize(image.size() + 512);
+    halvora::test::writeFile(dir / "img", std::string(image.begin(), image.end()));
+    auto run = carve((dir / "img").string(), dir / "small" / "out");
+    bool partialKept = fs::exists(dir / "small" / "out" / "jpg" / "00001_0.jpg");
+    ::umount((dir / "small").c_str());
+    EXPECT_EQ(run.error, "Writing failed (destination full?).");
+    EXPECT_TRUE(run.hits.empty());
+    EXPECT_TRUE(partialKept);
+}
+
+TEST(CarveEngine, UncreatableDestinationIsAnError)
+{
+    TestImage img(jpegOf(100), 4096);
+    halvora::test::writeFile(img.dir() / "file", "x");
+    CarveEngine engine;
+    engine.path = img.path();
+    engine.dest = img.dir() / "file";  // a file, so no folder can be made below it
+    engine.sigs = FileSig::all();
+    engine.control = std::make_shared<JobControl>();
+    engine.german = true;
+    EXPECT_EQ(engine.run(), "Die Datei konnte nicht im Zielordner angelegt werden.");
+}
+
+}  // namespace

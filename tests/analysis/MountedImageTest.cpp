@@ -1,0 +1,120 @@
+#include "SleuthKitOracle.h"
+
+#include "analysis/MountedImage.h"
+#include "platform/ChildProcess.h"
+#include "platform/MountTable.h"
+#include "support/RunProcess.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace halvora::analysis {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string sha256(const std::string& path)
+{
+    return test::runProcess({"sha256sum", path}).out.substr(0, 64);
+}
+
+// Loop devices still attached to the image.
+std::string loopsOver(const std::string& path)
+{
+    return test::runProcess({"losetup", "--associated", path}).out;
+}
+
+std::string findFile(const std::vector<std::string>& mountPoints, const std::string& name)
+{
+    for (const auto& mp : mountPoints) {
+        std::error_code ec;
+        if (fs::exists(fs::path(mp) / name, ec))
+            return test::readFile(fs::path(mp) / name);
+    }
+    return {};
+}
+
+TEST(MountedImageTest, AttachShowsTheFilesAndDetachLeavesNothingBehind)
+{
+    if (::geteuid() != 0 || !fs::exists("/dev/loop-control"))
+        GTEST_SKIP() << "needs root and loop devices";
+    for (const char* tool : {"losetup", "ntfs-3g", "sgdisk", "mkntfs", "mke2fs"})
+        if (!platform::haveProgram(tool))
+            GTEST_SKIP() << tool << " is not installed";
+    struct Row {
+        const char* name;
+        const char* variant;
+    } rows[] = {
+        {"kernel partition nodes from the primary GPT", ""},
+        // The kernel does not read a GPT without its protective MBR: one
+        // loop device per partition that the finder sees stands in.
+        {"backup GPT only", "backup-only"},
+    };
+    for (const auto& row : rows) {
+        std::string image = test::fixtureImage("make-gpt.sh", {row.variant}, std::string("gpt-") + row.variant + ".img");
+        ASSERT_FALSE(image.empty()) << test::fixtureError(std::string("gpt-") + row.variant + ".img");
+        std::string before = sha256(image);
+
+        auto attached = MountedImage::attach(image, false);
+        ASSERT_TRUE(attached.image) << row.name << ": " << attached.error.value_or("");
+        const MountedImage& m = *attached.image;
+        EXPECT_EQ(m.imagePath, image);
+        EXPECT_EQ(m.id.size(), 36u);
+        EXPECT_EQ(m.device.rfind("/dev/loop", 0), 0u) << row.name;
+        ASSERT_EQ(m.mountPoints.size(), 2u) << row.name;
+        EXPECT_EQ(findFile(m.mountPoints, "hello.txt"), "hello from ntfs\n") << row.name;
+        EXPECT_EQ(findFile(m.mountPoints, "note.txt"), "hello from ext4\n") << row.name;
+        for (const auto& mp : m.mountPoints) {
+            // Private folders, never named after a label in the image.
+            EXPECT_EQ(fs::path(mp).filename().string().rfind("halvora-mount-", 0), 0u) << mp;
+            int fd = ::open((mp + "/new.txt").c_str(), O_CREAT | O_WRONLY, 0600);
+            EXPECT_LT(fd, 0) << mp << " is writable";
+            if (fd >= 0)
+                ::close(fd);
+        }
+        // The CLI detaches by device alone: the rebuilt record must hold the same.
+        MountedImage rebuilt = MountedImage::forDevice(m.device);
+        auto sorted = [](std::vector<std::string> v) {
+            std::sort(v.begin(), v.end());
+            return v;
+        };
+        EXPECT_EQ(sorted(rebuilt.mountPoints), sorted(m.mountPoints)) << row.name;
+        EXPECT_EQ(rebuilt.partitionDevices, m.partitionDevices) << row.name;
+
+        EXPECT_EQ(MountedImage::detach(rebuilt), std::nullopt) << row.name;
+        EXPECT_EQ(loopsOver(image), "") << row.name;
+        for (const auto& mp : m.mountPoints)
+            EXPECT_FALSE(fs::exists(mp)) << mp;
+        for (const auto& entry : platform::currentMounts())
+            for (const auto& mp : m.mountPoints)
+                EXPECT_NE(entry.mountPoint, mp);
+        EXPECT_EQ(sha256(image), before) << row.name;
+    }
+}
+
+TEST(MountedImageTest, AnImageWithoutAFileSystemAttachesWithNoMountPoints)
+{
+    if (::geteuid() != 0 || !fs::exists("/dev/loop-control"))
+        GTEST_SKIP() << "needs root and loop devices";
+    test::TempDir dir;
+    test::writeFile(dir / "blank.img", std::string(1024 * 1024, '\0'));
+    auto attached = MountedImage::attach((dir / "blank.img").string(), false);
+    ASSERT_TRUE(attached.image) << attached.error.value_or("");
+    EXPECT_TRUE(attached.image->mountPoints.empty());
+    EXPECT_EQ(MountedImage::detach(*attached.image), std::nullopt);
+    EXPECT_EQ(loopsOver((dir / "blank.img").string()), "");
+
+    auto missing = MountedImage::attach((dir / "missing.img").string(), false);
+    EXPECT_FALSE(missing.image);
+    ASSERT_TRUE(missing.error);
+    EXPECT_FALSE(missing.error->empty());
+}
+
+}  // namespace
+}  // namespace halvora::analysis

@@ -1,0 +1,40 @@
+#pragma once
+
+// An in-memory file that fuzz inputs are written into, so the engines read
+// them through their real RawFile path.
+#include "analysis/RawFile.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+namespace halvora::fuzz {
+
+class FuzzImage {
+public:
+    FuzzImage()
+    {
+        m_fd = ::memfd_create("halvora-fuzz", 0);
+        if (m_fd < 0)
+            std::abort();
+        m_path = "/proc/self/fd/" + std::to_string(m_fd);
+    }
+    // Replaces the contents; `size` may exceed the data (the rest reads as zeros).
+    const std::string& write(const std::uint8_t* data, std::size_t n, std::size_t size)
+    {
+        if (::ftruncate(m_fd, 0) != 0 || (n > 0 && ::pwrite(m_fd, data, n, 0) != static_cast<ssize_t>(n))
+            || ::ftruncate(m_fd, static_cast<off_t>(size < n ? n : size)) != 0)
+            std::abort();
+        return m_path;
+    }
+
+private:
+    int m_fd = -1;
+    std::string m_path;
+};
+
+}  // namespace halvora::fuzz

@@ -1,0 +1,359 @@
+#include "imaging_screen/ImagingView.h"
+
+#include "app/LangStore.h"
+#include "imaging/RescueStatus.h"
+#include "imaging_screen/ActionFooter.h"
+#include "imaging_screen/BlockMapView.h"
+#include "imaging_screen/LogList.h"
+#include "imaging_screen/OptionsSection.h"
+#include "imaging_screen/ProgressCard.h"
+#include "imaging_screen/RescueViewModel.h"
+#include "imaging_screen/ScreenColors.h"
+#include "imaging_screen/SectionCard.h"
+#include "imaging_screen/SetupColumn.h"
+#include "imaging_screen/SourceRow.h"
+#include "imaging_screen/SourceSection.h"
+#include "imaging_screen/StatusBannerView.h"
+#include "imaging_screen/StatusColumn.h"
+#include "imaging_screen/TargetSection.h"
+#include "support/TempDir.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTime>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <random>
+
+namespace halvora::imaging_screen {
+namespace {
+
+using imaging::RescueState;
+using imaging::RescueStatus;
+
+// Two drives as lsblk reports them: one with a mounted and an unmounted
+// partition.
+constexpr const char* kLsblk = R"({"blockdevices":[
+ {"name":"sda","size":500107862016,"type":"disk","model":"Samsung SSD 870","tran":"sata","rota":false,"rm":false,
+  "hotplug":false,"fstype":null,"label":null,"parttypename":null,"mountpoints":[null],"children":[
+   {"name":"sda1","size":536870912,"type":"part","model":null,"tran":null,"rota":false,"rm":false,"hotplug":false,
+    "fstype":"vfat","label":"EFI","parttypename":"EFI System","mountpoints":["/boot/efi"]},
+   {"name":"sda2","size":499570991104,"type":"part","model":null,"tran":null,"rota":false,"rm":false,"hotplug":false,
+    "fstype":"ext4","label":"data","parttypename":"Linux filesystem","mountpoints":[null]}]},
+ {"name":"sdb","size":64023257088,"type":"disk","model":"USB Stick","tran":"usb","rota":false,"rm":true,
+  "hotplug":true,"fstype":null,"label":null,"parttypename":null,"mountpoints":[null]}]})";
+
+class ImagingViewTest : public ::testing::Test {
+public:
+    void SetUp() override
+    {
+        app::LangStore::shared().setCode(QStringLiteral("en"));
+        QSettings(QStringLiteral("Halvora"), QStringLiteral("Halvora")).clear();
+        m_oldTmp = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+        std::filesystem::create_directories(m_dir / "tmp");
+        ::setenv("TMPDIR", (m_dir / "tmp").c_str(), 1);
+
+        RescueServices services = systemServices();
+        services.runAlert = [this](const QString& message, const QString&, const QStringList&) {
+            ADD_FAILURE() << "unexpected alert: " << message.toStdString();
+            return -1;
+        };
+        services.savePanel = [this](const PanelRequest&) { return m_panelAnswer; };
+        services.openPanel = services.savePanel;
+        services.setClipboard = [this](const QString& text) { m_clipboard = text; };
+        services.listDisks = []() -> std::optional<std::string> { return std::string(kLsblk); };
+        services.executablePath = [] { return QStringLiteral(HALVORA_EXE); };
+        m_view = std::make_unique<ImagingView>(std::make_unique<RescueViewModel>(services));
+        m_view->resize(1100, 900);
+        m_view->show();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !model()->loadingSources(); }, 5000));
+    }
+    void TearDown() override
+    {
+        m_view.reset();
+        if (m_oldTmp.empty())
+            ::unsetenv("TMPDIR");
+        else
+            ::setenv("TMPDIR", m_oldTmp.c_str(), 1);
+    }
+
+    RescueViewModel* model() const { return m_view->model(); }
+    SourceSection* source() const { return m_view->setupColumn()->source(); }
+    TargetSection* target() const { return m_view->setupColumn()->target(); }
+    OptionsSection* options() const { return m_view->setupColumn()->options(); }
+    ActionFooter* footer() const { return m_view->setupColumn()->footer(); }
+    StatusColumn* status() const { return m_view->statusColumn(); }
+
+    // The button row as the user sees it.
+    QStringList visibleButtons() const
+    {
+        QStringList out;
+        for (QPushButton* b : {footer()->createButton(), footer()->copyCommandButton(), footer()->resumeButton(),
+                               footer()->pauseButton(), footer()->stopButton()})
+            if (b->isVisible())
+                out << b->text();
+        return out;
+    }
+
+    QString sourceFile(std::size_t size)
+    {
+        std::string bytes(size, '\0');
+        std::mt19937 random(7);
+        for (char& c : bytes)
+            c = static_cast<char>(random() & 0xFF);
+        halvora::test::writeFile(m_dir / "source.bin", bytes);
+        return QString::fromStdString((m_dir / "source.bin").string());
+    }
+
+    // Writes the status the helper would write into the run's folder and lets
+    // the model read it.
+    void helperReports(RescueState state, double age = 0)
+    {
+        RescueStatus s;
+        s.state = state;
+        s.phase = "copy";
+        s.total = 1 << 20;
+        s.nonTried = 1 << 20;
+        s.cells = std::string(2048, '0');
+        s.updated = QDateTime::currentMSecsSinceEpoch() / 1000.0 - age;
+        s.pid = static_cast<std::int32_t>(::getpid());
+        ASSERT_TRUE(model()->workDir());
+        halvora::test::writeFile(model()->workDir()->toStdString() + "/status.json", *imaging::encode(s));
+        model()->pollStatus();
+    }
+
+    halvora::test::TempDir m_dir;
+    std::string m_oldTmp;
+    std::optional<QString> m_panelAnswer;
+    QString m_clipboard;
+    std::unique_ptr<ImagingView> m_view;
+};
+
+TEST_F(ImagingViewTest, ARunStartedFromTheScreenEndsFinished)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the helper reads the source as root; this user would get a password prompt";
+    const QString sourcePath = sourceFile(3 << 20);
+    const QString imagePath = QString::fromStdString((m_dir / "out" / "copy.img").string());
+    std::filesystem::create_directories(m_dir / "out");
+
+    QTest::keyClicks(source()->manualPathField(), sourcePath);
+    EXPECT_EQ(model()->manualPath(), sourcePath);
+    EXPECT_EQ(source()->manualPathField()->text(), sourcePath) << "the typed text stays as typed";
+    m_panelAnswer = imagePath;
+    QTest::mouseClick(target()->chooseButton(), Qt::LeftButton);
+    ASSERT_EQ(model()->targetURL(), imagePath);
+    EXPECT_EQ(target()->targetText()->text(), imagePath);
+    EXPECT_EQ(visibleButtons(), QStringList({"Create image", "Copy command for Terminal"}));
+
+    QTest::mouseClick(footer()->createButton(), Qt::LeftButton);
+    ASSERT_TRUE(model()->running()) << model()->errorText().value_or("").toStdString();
+    // While the run lasts, nothing that edits the job can be used, and the
+    // values stay in sight.
+    EXPECT_FALSE(source()->manualPathField()->isEnabled());
+    EXPECT_EQ(source()->manualPathField()->text(), sourcePath);
+    EXPECT_FALSE(source()->refreshButton()->isEnabled());
+    EXPECT_FALSE(target()->chooseButton()->isEnabled());
+    EXPECT_FALSE(target()->resumeExistingButton()->isEnabled());
+    EXPECT_FALSE(options()->blockSize()->isEnabled());
+    EXPECT_EQ(options()->blockSize()->currentText(), "2 MiB");
+    EXPECT_FALSE(options()->readTimeoutSlider()->isEnabled());
+    EXPECT_TRUE(status()->banner()->isVisible());
+    EXPECT_TRUE(footer()->stopButton()->isVisible());
+
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !model()->running(); }, 60000)) << "the run did not end";
+    ASSERT_TRUE(model()->status());
+    EXPECT_EQ(model()->status()->state, RescueState::Finished) << model()->status()->message;
+    EXPECT_EQ(model()->status()->cells, std::string(2048, '9'));
+    EXPECT_EQ(halvora::test::readFile(imagePath.toStdString()),
+              halvora::test::readFile(sourcePath.toStdString()));
+
+    // The block map is green all over.
+    BlockMapView* map = status()->blockMap();
+    ASSERT_TRUE(map->isVisible());
+    const QImage picture = map->grab().toImage();
+    const QRectF grid = map->gridRect(map->size());
+    for (double fx : {0.01, 0.5, 0.99})
+        for (double fy : {0.02, 0.5, 0.98}) {
+            // Sample the middle of the cell under the point, clear of its gap.
+            const double w = grid.width() / 64, h = grid.height() / 32;
+            const int col = static_cast<int>(fx * 64), row = static_cast<int>(fy * 32);
+            const QColor c = picture.pixelColor(static_cast<int>(grid.x() + (col + 0.4) * w),
+                                                static_cast<int>(grid.y() + (row + 0.4) * h));
+            EXPECT_GT(c.green(), c.red() + 60) << "cell " << col << "," << row << " map " << map->width() << "x"
+                                               << map->height();
+        }
+    const QStringList log = status()->log()->lines();
+    EXPECT_TRUE(log.filter("Pass 1").size() > 0) << log.join("\n").toStdString();
+    EXPECT_TRUE(status()->banner()->titleLabel()->text() == "Finished");
+    EXPECT_EQ(visibleButtons(), QStringList({"Create image", "Copy command for Terminal"}));
+    EXPECT_TRUE(source()->manualPathField()->isEnabled());
+    EXPECT_TRUE(target()->chooseButton()->isEnabled());
+    EXPECT_TRUE(target()->existingText()->isVisible());
+    EXPECT_TRUE(target()->existingText()->text().startsWith("Existing run: 100.0 % read"))
+        << target()->existingText()->text().toStdString();
+}
+
+TEST_F(ImagingViewTest, FooterButtonsFollowTheStateOfTheRun)
+{
+    QTest::keyClicks(source()->manualPathField(), sourceFile(1 << 20));
+    m_panelAnswer = QString::fromStdString((m_dir / "t.img").string());
+    QTest::mouseClick(target()->chooseButton(), Qt::LeftButton);
+    // The Terminal route: the command goes to the clipboard and nothing runs
+    // until this test plays the helper's part.
+    QTest::mouseClick(footer()->copyCommandButton(), Qt::LeftButton);
+    ASSERT_TRUE(model()->running()) << model()->errorText().value_or("").toStdString();
+    EXPECT_TRUE(m_clipboard.startsWith("sudo ")) << m_clipboard.toStdString();
+
+    struct Row {
+        const char* name;
+        std::optional<RescueState> state;
+        QStringList buttons;
+    };
+    const Row rows[] = {
+        {"no status yet", std::nullopt, {"Pause", "Stop"}},
+        {"starting", RescueState::Starting, {"Pause", "Stop"}},
+        {"running", RescueState::Running, {"Pause", "Stop"}},
+        {"paused by the user", RescueState::Paused, {"Resume", "Stop"}},
+        {"waiting for the drive", RescueState::PausedAuto, {"Resume", "Stop"}},
+        {"running again", RescueState::Running, {"Pause", "Stop"}},
+    };
+    for (const Row& row : rows) {
+        if (row.state)
+            helperReports(*row.state);
+        EXPECT_EQ(visibleButtons(), row.buttons) << row.name;
+        EXPECT_TRUE(status()->banner()->isVisible()) << row.name;
+        EXPECT_EQ(status()->readyCard()->isVisible(), !row.state.has_value()) << row.name;
+        EXPECT_EQ(status()->progressCard()->isVisible(), row.state.has_value()) << row.name;
+    }
+    const std::string control = model()->workDir()->toStdString() + "/control";
+    helperReports(RescueState::PausedAuto);
+    QTest::mouseClick(footer()->resumeButton(), Qt::LeftButton);
+    EXPECT_EQ(halvora::test::readFile(control), "resume");
+    helperReports(RescueState::Running);
+    QTest::mouseClick(footer()->pauseButton(), Qt::LeftButton);
+    EXPECT_EQ(halvora::test::readFile(control), "pause");
+
+    QTest::mouseClick(footer()->stopButton(), Qt::LeftButton);
+    EXPECT_EQ(halvora::test::readFile(control), "stop");
+    EXPECT_TRUE(status()->banner()->titleLabel()->text().startsWith("Stop requested, in progress (for "));
+    EXPECT_TRUE(model()->running());
+    helperReports(RescueState::Stopped);
+    EXPECT_FALSE(model()->running());
+    EXPECT_EQ(visibleButtons(), QStringList({"Create image", "Copy command for Terminal"}));
+    EXPECT_EQ(status()->banner()->titleLabel()->text(), "Stopped (resumable)");
+    EXPECT_TRUE(status()->banner()->isVisible()) << "the last status stays shown";
+}
+
+TEST_F(ImagingViewTest, BannerCountsAgesAndShowsAStuckHelper)
+{
+    QTest::keyClicks(source()->manualPathField(), sourceFile(1 << 20));
+    m_panelAnswer = QString::fromStdString((m_dir / "t.img").string());
+    QTest::mouseClick(target()->chooseButton(), Qt::LeftButton);
+    QTest::mouseClick(footer()->copyCommandButton(), Qt::LeftButton);
+    ASSERT_TRUE(model()->running());
+    StatusBannerView* banner = status()->banner();
+    EXPECT_EQ(banner->titleLabel()->text(), "Waiting for the helper to start");
+    helperReports(RescueState::Running, 8);
+    EXPECT_EQ(banner->titleLabel()->text(), "Responding slowly right now (last report 8 s ago)");
+    helperReports(RescueState::Running, 45);
+    EXPECT_EQ(banner->titleLabel()->text(), "No response for 45 seconds");
+    // The age keeps counting between two status files.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return banner->titleLabel()->text() == "No response for 46 seconds"; }, 3000))
+        << banner->titleLabel()->text().toStdString();
+    app::LangStore::shared().setCode(QStringLiteral("de"));
+    EXPECT_TRUE(banner->titleLabel()->text().startsWith("Seit 4")) << banner->titleLabel()->text().toStdString();
+    EXPECT_EQ(footer()->stopButton()->text(), "Stopp");
+    EXPECT_EQ(footer()->pauseButton()->text(), "Pause");
+    app::LangStore::shared().setCode(QStringLiteral("en"));
+}
+
+TEST_F(ImagingViewTest, DriveListSelectionAndTypedPath)
+{
+    const auto& rows = source()->rows();
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_FALSE(source()->emptyText()->isVisible());
+    EXPECT_FALSE(source()->unmountButton()->isVisible());
+
+    struct Step {
+        const char* name;
+        int click;          // row to click, or -1
+        QString typed;      // text typed after the click ("" = none)
+        int highlighted;    // the highlighted row, or -1
+        bool unmount;
+    };
+    const Step steps[] = {
+        {"a whole drive", 0, "", 0, true},
+        {"a mounted partition", 1, "", 1, true},
+        {"an unmounted partition", 2, "", 2, false},
+        {"typing hides the highlight, Unmount follows the selection", 1, "/dev/sd", -1, true},
+        {"a row click empties the typed path", 3, "", 3, true},
+    };
+    for (const Step& step : steps) {
+        if (step.click >= 0)
+            QTest::mouseClick(rows[static_cast<std::size_t>(step.click)], Qt::LeftButton);
+        if (!step.typed.isEmpty())
+            QTest::keyClicks(source()->manualPathField(), step.typed);
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            EXPECT_EQ(rows[i]->isSelected(), static_cast<int>(i) == step.highlighted) << step.name << " row " << i;
+        EXPECT_EQ(source()->unmountButton()->isVisible(), step.unmount) << step.name;
+        EXPECT_EQ(source()->manualPathField()->text(), step.typed) << step.name;
+    }
+    EXPECT_TRUE(rows[1]->detail().endsWith(" · mounted")) << rows[1]->detail().toStdString();
+    EXPECT_FALSE(rows[2]->detail().endsWith(" · mounted"));
+}
+
+TEST_F(ImagingViewTest, OptionControlsWriteTheModelWithoutEcho)
+{
+    options()->blockSize()->setCurrentIndex(3);
+    emit options()->blockSize()->activated(3);
+    EXPECT_EQ(model()->chunkMiB(), 8);
+    options()->retries()->setValue(9);  // the stepper stops at 5
+    EXPECT_EQ(model()->retries(), 5);
+    EXPECT_EQ(options()->retries()->text(), "Retries for bad sectors: 5");
+
+    struct Row {
+        int written;
+        int stored;
+    };
+    for (const Row& row : {Row{0, 1}, Row{-5, 1}, Row{361, 360}, Row{45, 45}}) {
+        options()->writeReadTimeout(row.written);
+        EXPECT_EQ(model()->readTimeoutSec(), row.stored) << row.written;
+        EXPECT_EQ(QSettings(QStringLiteral("Halvora"), QStringLiteral("Halvora")).value("readTimeoutSec").toInt(),
+                  row.stored)
+            << row.written;
+    }
+    options()->readTimeoutSlider()->setValue(90);
+    EXPECT_EQ(model()->readTimeoutSec(), 90);
+    EXPECT_EQ(options()->readTimeoutStepper()->value(), 90) << "the stepper follows the slider";
+
+    // The range fields appear with the checkbox and keep their texts when
+    // switched off and on again.
+    EXPECT_FALSE(options()->rangeStart()->isVisible());
+    options()->rangeEnabled()->click();
+    ASSERT_TRUE(model()->rangeEnabled());
+    ASSERT_TRUE(options()->rangeStart()->isVisible());
+    QTest::keyClicks(options()->rangeStart(), "1,5");
+    options()->rangeStart()->setCursorPosition(1);
+    QTest::keyClicks(options()->rangeStart(), "0");  // typing in the middle keeps the cursor there
+    EXPECT_EQ(options()->rangeStart()->text(), "10,5");
+    EXPECT_EQ(model()->rangeStartText(), "10,5");
+    options()->rangeEnabled()->click();
+    EXPECT_FALSE(options()->rangeStart()->isVisible());
+    options()->rangeEnabled()->click();
+    EXPECT_EQ(options()->rangeStart()->text(), "10,5");
+}
+
+}  // namespace
+}  // namespace halvora::imaging_screen
