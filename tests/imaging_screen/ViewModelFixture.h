@@ -93,6 +93,7 @@ public:
         app::LangStore::shared().setCode(QStringLiteral("en"));
         QSettings(QStringLiteral("Halvora"), QStringLiteral("Halvora")).clear();
         m_oldTmp = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+        std::filesystem::create_directory(m_dir / "tmp");
         ::setenv("TMPDIR", (m_dir.path() / "tmp").c_str(), 1);
         m_world->lsblkAnswer =
             halvora::test::readFile(std::string(HALVORA_SOURCE_DIR) + "/tests/platform/lsblk/laptop.json");
