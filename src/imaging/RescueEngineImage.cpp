@@ -4,6 +4,7 @@
 
 #include "imaging/ByteCount.h"
 #include "platform/FileSystemType.h"
+#include "platform/VolumeInfo.h"
 
 #include <unistd.h>
 
@@ -30,9 +31,9 @@ std::uint64_t cappedForDisplay(std::uint64_t v)
 
 void RescueEngine::checkTargetFileSystem(bool resumed)
 {
-    if (auto name = platform::fileSystemName(m_dst.get()))
+    if (auto name = platform::fileSystemNameOf(m_dst.get()))
         m_fsName = *name;
-    if (platform::hasSparseFiles(m_fsName)) {
+    if (platform::keepsSparseFiles(m_fsName)) {
         m_fsSparse = true;
         m_effectiveSparse = m_job.sparse;
         return;

@@ -7,6 +7,7 @@
 #include "imaging_screen/SymbolIcon.h"
 #include "imaging_screen/Wording.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -15,12 +16,19 @@ namespace halvora::imaging_screen {
 
 namespace {
 
-// A path in at most two lines, shortened in the middle so the file name stays.
+// A path in at most two lines, shortened in the middle so the file name
+// stays. Paths have no blanks to wrap at, so the break is placed here.
 QString twoLinesOf(const QString& path, const QLabel* label)
 {
     const QFontMetrics fm(label->font());
-    const int room = std::max(label->width(), 120) * 2 - fm.averageCharWidth() * 4;
-    return fm.elidedText(path, Qt::ElideMiddle, room);
+    const int width = std::max(label->width(), 120);
+    if (fm.horizontalAdvance(path) <= width)
+        return path;
+    const QString shortened = fm.elidedText(path, Qt::ElideMiddle, width * 2 - fm.averageCharWidth() * 2);
+    qsizetype split = shortened.size();
+    while (split > 1 && fm.horizontalAdvance(shortened.left(split)) > width)
+        --split;
+    return shortened.left(split) + QLatin1Char('\n') + shortened.mid(split);
 }
 
 }  // namespace
@@ -34,8 +42,8 @@ TargetSection::TargetSection(RescueViewModel* model, QWidget* parent)
       m_existing(captionLabel(this)),
       m_hint(captionLabel(this))
 {
-    // Paths have no blanks to break at: let them wrap anywhere.
-    m_target->setWordWrap(true);
+    m_target->setWordWrap(false);
+    m_target->installEventFilter(this);
     m_target->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* targetRow = new QHBoxLayout;
     targetRow->addWidget(m_target, 1);
@@ -85,11 +93,13 @@ void TargetSection::refresh()
                             "Quelle."));
 }
 
-void TargetSection::resizeEvent(QResizeEvent* event)
+bool TargetSection::eventFilter(QObject* watched, QEvent* event)
 {
-    SectionCard::resizeEvent(event);
-    if (const auto& target = m_model->targetURL())
-        m_target->setText(twoLinesOf(*target, m_target));
+    // The shortening depends on the label's width: redo it when that changes.
+    if (watched == m_target && event->type() == QEvent::Resize)
+        if (const auto& target = m_model->targetURL())
+            m_target->setText(twoLinesOf(*target, m_target));
+    return SectionCard::eventFilter(watched, event);
 }
 
 }  // namespace halvora::imaging_screen

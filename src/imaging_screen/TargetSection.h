@@ -24,7 +24,7 @@ public:
     QLabel* existingText() const { return m_existing; }
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     RescueViewModel* m_model;

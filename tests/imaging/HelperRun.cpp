@@ -1,5 +1,6 @@
 #include "HelperRun.h"
 
+#include "support/PatternBytes.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -37,10 +38,7 @@ std::filesystem::path writeJobFile(const imaging::RescueJob& job)
 
 void writePatternFile(const std::filesystem::path& path, std::uint64_t size)
 {
-    std::string bytes(size, '\0');
-    for (std::uint64_t i = 0; i < size; ++i)
-        bytes[i] = static_cast<char>((i / 512 * 131 + i * 7 + 1) & 0xFF);
-    writeFile(path, bytes);
+    writeFile(path, patternBytes(size));
 }
 
 std::optional<imaging::RescueStatus> readStatus(const imaging::RescueJob& job)

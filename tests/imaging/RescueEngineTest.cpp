@@ -6,6 +6,7 @@
 #include "imaging/Mapfile.h"
 #include "imaging/RescueEngine.h"
 #include "imaging/StopFlag.h"
+#include "support/PatternBytes.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -26,14 +27,6 @@ using namespace std::chrono_literals;
 constexpr std::uint64_t kKiB = 1024;
 constexpr std::uint64_t kMiB = 1024 * 1024;
 
-std::string pattern(std::uint64_t size)
-{
-    std::string bytes(size, '\0');
-    for (std::uint64_t i = 0; i < size; ++i)
-        bytes[i] = static_cast<char>((i / 512 * 131 + i * 7 + 1) & 0xFF);
-    return bytes;
-}
-
 struct Range {
     std::uint64_t pos, size;
     bool operator==(const Range&) const = default;
@@ -49,7 +42,7 @@ class EngineRun {
 public:
     static constexpr const char* kSource = "/dev/fakedisk0";
 
-    explicit EngineRun(std::uint64_t size, bool device = true) : data(pattern(size))
+    explicit EngineRun(std::uint64_t size, bool device = true) : data(patternBytes(size))
     {
         fake.addDisk(kSource, data, device);
         job = helperJob(dir.path(), kSource);
@@ -477,7 +470,7 @@ TEST_F(RescueEngineTest, ResumeIsRefusedForAnotherDriveOrSize)
         r.job.chunkBytes = 64 * kKiB;
         ASSERT_EQ(r.run(), 0);
         std::string mapBefore = readFile(r.job.mapPath);
-        std::string other = pattern(row.size);
+        std::string other = patternBytes(row.size);
         if (row.flipFirstByte)
             other[0] ^= 1;
         r.fake.addDisk(EngineRun::kSource, other, true);

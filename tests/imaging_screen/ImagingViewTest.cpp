@@ -1,5 +1,6 @@
 #include "imaging_screen/ImagingView.h"
 
+#include "app/FullDiskAccessHint.h"
 #include "app/LangStore.h"
 #include "imaging/RescueStatus.h"
 #include "imaging_screen/ActionFooter.h"
@@ -154,7 +155,7 @@ TEST_F(ImagingViewTest, ARunStartedFromTheScreenEndsFinished)
     m_panelAnswer = imagePath;
     QTest::mouseClick(target()->chooseButton(), Qt::LeftButton);
     ASSERT_EQ(model()->targetURL(), imagePath);
-    EXPECT_EQ(target()->targetText()->text(), imagePath);
+    EXPECT_EQ(target()->targetText()->text().remove('\n'), imagePath);
     EXPECT_EQ(visibleButtons(), QStringList({"Create image", "Copy command for Terminal"}));
 
     QTest::mouseClick(footer()->createButton(), Qt::LeftButton);
@@ -277,6 +278,48 @@ TEST_F(ImagingViewTest, BannerCountsAgesAndShowsAStuckHelper)
     EXPECT_EQ(footer()->stopButton()->text(), "Stopp");
     EXPECT_EQ(footer()->pauseButton()->text(), "Pause");
     app::LangStore::shared().setCode(QStringLiteral("en"));
+}
+
+TEST_F(ImagingViewTest, BeforeARunOnlyTheReadyCardAndStartErrorsShowBelowTheButtons)
+{
+    EXPECT_FALSE(status()->banner()->isVisible());
+    EXPECT_TRUE(status()->readyCard()->isVisible());
+    EXPECT_EQ(status()->readyCard()->title(), "Ready");
+    EXPECT_FALSE(status()->progressCard()->isVisible());
+    QLabel* error = m_view->setupColumn()->errorLine();
+    EXPECT_FALSE(error->isVisible());
+
+    QTest::mouseClick(footer()->createButton(), Qt::LeftButton);
+    EXPECT_FALSE(model()->running());
+    EXPECT_TRUE(error->isVisible());
+    EXPECT_EQ(error->text(), "Please choose a source.");
+    EXPECT_TRUE(error->textInteractionFlags() & Qt::TextSelectableByMouse);
+    EXPECT_EQ(error->palette().color(QPalette::WindowText), redColor());
+    EXPECT_FALSE(m_view->setupColumn()->fullDiskAccessHint()->isVisible());
+
+    app::LangStore::shared().setCode(QStringLiteral("de"));
+    EXPECT_EQ(status()->readyCard()->title(), "Bereit");
+    EXPECT_EQ(source()->title(), "1 · Quelle (wird nur gelesen)");
+    EXPECT_EQ(footer()->createButton()->text(), "Abbild erstellen");
+    EXPECT_EQ(target()->targetText()->text(), "Noch kein Ziel gewählt");
+    app::LangStore::shared().setCode(QStringLiteral("en"));
+}
+
+TEST_F(ImagingViewTest, ALongTargetPathTakesTwoLinesAndKeepsItsFileName)
+{
+    const QString folder = QStringLiteral("/media/rescue/") + QString(40, 'a') + "/" + QString(60, 'b') + "/" +
+                           QString(50, 'c');
+    m_panelAnswer = folder + QStringLiteral("/sdb-20261221.img");
+    QTest::mouseClick(target()->chooseButton(), Qt::LeftButton);
+    const QString shown = target()->targetText()->text();
+    EXPECT_EQ(shown.count('\n'), 1) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith("/media/rescue/aaa")) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith("/sdb-20261221.img")) << shown.toStdString();
+    const QFontMetrics fm(target()->targetText()->font());
+    for (const QString& line : shown.split('\n'))
+        EXPECT_LE(fm.horizontalAdvance(line), target()->targetText()->width()) << line.toStdString();
+    EXPECT_EQ(target()->targetText()->toolTip(), *m_panelAnswer);
 }
 
 TEST_F(ImagingViewTest, DriveListSelectionAndTypedPath)

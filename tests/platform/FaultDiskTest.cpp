@@ -136,6 +136,20 @@ TEST_F(FaultDiskTest, HungReadWaitsUntilReleased)
     EXPECT_EQ(m_disk->hungReads(), 0);
 }
 
+TEST_F(FaultDiskTest, TeardownReleasesAHungReaderAndUnmounts)
+{
+    // What happens when a test fails while its reader hangs: the reader
+    // comes back and nothing stays mounted.
+    const auto mountPoint = m_disk->devicePath().parent_path();
+    m_disk->setFaults({"hang 0 4096"});
+    auto hung = std::async(std::launch::async, [&] { return readAt(m_fd, 0, 4096); });
+    ASSERT_TRUE(m_disk->waitForHung(1, 5s));
+    m_disk->teardown();
+    EXPECT_EQ(hung.wait_for(5s), std::future_status::ready);
+    auto mounts = runProcess({"findmnt", "--noheadings", mountPoint.string()}, 10s);
+    EXPECT_NE(mounts.exitCode, 0) << "still mounted: " << mounts.out;
+}
+
 TEST_F(FaultDiskTest, CountedHangThenErrorAndRemovedLine)
 {
     // The first read hangs; after its release it meets the error line, and

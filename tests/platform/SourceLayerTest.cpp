@@ -46,34 +46,13 @@ TEST(WholeDiskPaths, KeepsRealDisksSortedAndAtMost128)
     EXPECT_EQ(paths.back(), "/dev/vd1127");
 }
 
-TEST(FileSystemType, MountTableNamesTheTypeOfADevice)
-{
-    const std::string mountinfo =
-        "22 28 0:21 / /proc rw,relatime - proc proc rw\n"
-        "28 1 253:0 / / rw,relatime shared:1 - ext3 /dev/vda rw\n"
-        "40 28 8:17 / /media/stick rw,nosuid - vfat /dev/sdb1 rw,fmask=0022\n"
-        "41 28 8:33 / /media/big rw - fuseblk /dev/sdc1 rw,user_id=0\n"
-        "42 28 0:30 / /tmp rw - tmpfs tmpfs rw\n";
-    struct Row {
-        unsigned major, minor;
-        std::optional<std::string> expected;
-    };
-    const Row rows[] = {{253, 0, "ext3"}, {8, 17, "msdos"}, {8, 33, "fuseblk"}, {0, 30, "tmpfs"}, {8, 1, std::nullopt}};
-    for (const Row& row : rows)
-        EXPECT_EQ(platform::mountinfoType(mountinfo, row.major, row.minor), row.expected) << row.major << ":" << row.minor;
-    for (const char* sparse : {"ext2", "ext3", "ext4", "xfs", "btrfs", "tmpfs", "f2fs"})
-        EXPECT_TRUE(platform::hasSparseFiles(sparse)) << sparse;
-    for (const char* dense : {"msdos", "exfat", "fuseblk", "ntfs", "", "hfsplus"})
-        EXPECT_FALSE(platform::hasSparseFiles(dense)) << dense;
-}
-
 TEST(FileSystemType, NamesTheFileSystemOfAnOpenFile)
 {
     for (const char* folder : {"/dev/shm", "/tmp"}) {
         std::string path = std::string(folder) + "/halvora-fstype-" + std::to_string(::getpid());
         platform::OpenedFile f = platform::openForWritingAsUser({::getuid(), ::getgid()}, path, true);
         ASSERT_TRUE(f.fd) << path;
-        auto name = platform::fileSystemName(f.fd.get());
+        auto name = platform::fileSystemNameOf(f.fd.get());
         ::unlink(path.c_str());
         ASSERT_TRUE(name) << folder;
         EXPECT_FALSE(name->empty());

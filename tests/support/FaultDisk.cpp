@@ -171,14 +171,14 @@ void FaultDisk::unmount()
 {
     // A reader that is just ending (an aborted helper) may still hold the
     // file for a moment; after that, a lazy unmount and a signal end it.
-    for (int i = 0; i < 30 && isMountPoint(m_mountPoint); ++i) {
+    for (int i = 0; i < 10 && isMountPoint(m_mountPoint); ++i) {
         if (runProcess({"fusermount3", "-u", m_mountPoint.string()}, 10s).exitCode == 0)
             break;
         std::this_thread::sleep_for(100ms);
     }
     if (isMountPoint(m_mountPoint))
         runProcess({"fusermount3", "-u", "-z", m_mountPoint.string()}, 10s);
-    waitForServerEnd(3s);
+    waitForServerEnd(1s);
     if (processRunning(m_serverPid)) {
         ::kill(m_serverPid, SIGTERM);
         waitForServerEnd(3s);

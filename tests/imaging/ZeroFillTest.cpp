@@ -1,0 +1,168 @@
+// Images on a file system without sparse files: exFAT through exfat-fuse on
+// a loop device, as a USB stick would be.
+#include "FakeBlockDevice.h"
+#include "HelperRun.h"
+
+#include "imaging/RescueEngine.h"
+#include "imaging/StopFlag.h"
+#include "support/PatternBytes.h"
+#include "support/RunProcess.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace halvora::test {
+namespace {
+
+using imaging::RescueEngine;
+using imaging::RescueState;
+using namespace std::chrono_literals;
+
+constexpr std::uint64_t kMiB = 1024 * 1024;
+constexpr const char* kSource = "/dev/fakedisk0";
+
+// A writable exFAT volume mounted in a temporary folder.
+class ExfatVolume {
+public:
+    static std::string unavailableReason()
+    {
+        if (::geteuid() != 0)
+            return "needs root for loop devices and FUSE";
+        for (const char* tool : {"mkfs.exfat", "mount.exfat-fuse", "losetup", "fusermount3"})
+            if (!haveProgram(tool))
+                return std::string(tool) + " is not installed";
+        if (::access("/dev/fuse", R_OK | W_OK) != 0)
+            return "no /dev/fuse here";
+        return {};
+    }
+
+    explicit ExfatVolume(std::uint64_t bytes)
+    {
+        auto image = (m_dir / "exfat.img").string();
+        std::filesystem::create_directory(mountPoint());
+        if (runProcess({"truncate", "-s", std::to_string(bytes), image}, 20s).exitCode != 0 ||
+            runProcess({"mkfs.exfat", image}, 60s).exitCode != 0) {
+            m_error = "mkfs.exfat failed";
+            return;
+        }
+        ChildResult loop = runProcess({"losetup", "-f", "--show", image}, 20s);
+        if (loop.exitCode != 0) {
+            m_error = "losetup failed: " + loop.err;
+            return;
+        }
+        m_loop = loop.out.substr(0, loop.out.find('\n'));
+        ChildResult mount = runProcess({"mount.exfat-fuse", m_loop, mountPoint().string()}, 30s);
+        if (mount.exitCode != 0)
+            m_error = "mount.exfat-fuse failed: " + mount.err;
+        m_mounted = mount.exitCode == 0;
+    }
+
+    ~ExfatVolume()
+    {
+        if (m_mounted)
+            runProcess({"fusermount3", "-u", mountPoint().string()}, 30s);
+        if (!m_loop.empty())
+            runProcess({"losetup", "-d", m_loop}, 20s);
+    }
+
+    std::filesystem::path mountPoint() const { return m_dir / "mnt"; }
+    const std::string& error() const { return m_error; }
+
+private:
+    TempDir m_dir;
+    std::string m_loop;
+    bool m_mounted = false;
+    std::string m_error;
+};
+
+class ZeroFillTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (auto why = ExfatVolume::unavailableReason(); !why.empty())
+            GTEST_SKIP() << why;
+        volume = std::make_unique<ExfatVolume>(160 * kMiB);
+        ASSERT_TRUE(volume->error().empty()) << volume->error();
+        imaging::clearStopFlag();
+    }
+
+    imaging::RescueJob jobFor(std::uint64_t size)
+    {
+        data = patternBytes(size);
+        fake.addDisk(kSource, data, true);
+        auto job = helperJob(volume->mountPoint(), kSource);
+        job.statusPath = (dir / "status.json").string();
+        job.controlPath = (dir / "control").string();
+        job.chunkBytes = 1 * kMiB;
+        return job;
+    }
+
+    int run(const imaging::RescueJob& job)
+    {
+        engine = std::make_unique<RescueEngine>(job, fake, platform::UserId{::getuid(), ::getgid()},
+                                                [this](const std::string& line) { lines.push_back(line); });
+        return engine->runJob();
+    }
+
+    bool logged(const std::string& text) const
+    {
+        return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+    }
+
+    std::unique_ptr<ExfatVolume> volume;
+    TempDir dir;
+    FakeBlockDevice fake;
+    std::string data;
+    std::unique_ptr<RescueEngine> engine;
+    std::vector<std::string> lines;
+};
+
+TEST_F(ZeroFillTest, ALargeGapIsFilledWithProgressAndCanBeStoppedAndResumed)
+{
+    auto job = jobFor(72 * kMiB);
+    job.rangeStart = 68 * kMiB;
+    // Stop as soon as the fill announces itself; it is obeyed between steps.
+    std::atomic<bool> sawFill{false};
+    engine.reset();
+    auto sink = [&](const std::string& line) {
+        lines.push_back(line);
+        if (line.find("filled with zeros up to byte 71303168 (71.3 MB)") != std::string::npos && !sawFill.exchange(true))
+            writeFile(job.controlPath, "stop");
+    };
+    {
+        RescueEngine first(job, fake, platform::UserId{::getuid(), ::getgid()}, sink);
+        ASSERT_EQ(first.runJob(), 0);
+        EXPECT_EQ(first.state(), RescueState::Stopped);
+    }
+    EXPECT_TRUE(sawFill);
+    EXPECT_TRUE(logged("The target (fuseblk) has no sparse files"));
+
+    writeFile(job.controlPath, "run");
+    job.resume = true;
+    job.rangeStart = 0;
+    ASSERT_EQ(run(job), 0);
+    EXPECT_EQ(engine->state(), RescueState::Finished);
+    EXPECT_EQ(readFile(job.imagePath), data);
+}
+
+TEST_F(ZeroFillTest, SmallGapsAreFilledSilentlyAndTheImageTakesItsFullSize)
+{
+    auto job = jobFor(8 * kMiB);
+    std::fill_n(data.begin() + static_cast<std::ptrdiff_t>(2 * kMiB), 4 * kMiB, '\0');
+    fake.addDisk(kSource, data, true);
+    fake.failRange(kSource, 1 * kMiB, 4096);  // pass 1 jumps ahead and writes beyond a gap
+    job.sparse = true;                          // no effect on this volume
+    ASSERT_EQ(run(job), 0);
+    EXPECT_FALSE(logged("filled with zeros"));
+    std::string expected = data;
+    std::fill_n(expected.begin() + static_cast<std::ptrdiff_t>(1 * kMiB), 4096, '\0');
+    EXPECT_EQ(readFile(job.imagePath), expected);
+    struct stat st{};
+    ASSERT_EQ(::stat(job.imagePath.c_str(), &st), 0);
+    EXPECT_GE(static_cast<std::uint64_t>(st.st_blocks) * 512, 8 * kMiB);
+}
+
+}  // namespace
+}  // namespace halvora::test
