@@ -6,7 +6,6 @@
 #include "imaging_screen/DriveList.h"
 #include "imaging_screen/HelperScan.h"
 #include "platform/AdminRoute.h"
-#include "platform/FileSystemType.h"
 #include "platform/ProcessList.h"
 #include "platform/VolumeInfo.h"
 #include "platform/WorkDir.h"
@@ -461,7 +460,7 @@ bool RescueViewModel::checkSourceAndTarget(StartPlan& plan)
     plan.imagePath = *m_targetURL;
     plan.mapPath = plan.imagePath + QStringLiteral(".mapfile");
     plan.folder = folderOf(plan.imagePath);
-    plan.fsName = QString::fromStdString(platform::fileSystemNameAt(plan.folder.toStdString()));
+    plan.fsName = QString::fromStdString(platform::fileSystemName(plan.folder.toStdString()));
     if (plan.fsName == QStringLiteral("msdos")) {
         m_errorText = lang("The target is FAT32 (4 GB file limit). Please choose ext4, XFS, Btrfs or exFAT.",
                            "Das Ziel ist FAT32 (maximal 4 GB pro Datei). Bitte ein Ziel mit ext4, XFS, Btrfs oder "
@@ -670,7 +669,7 @@ QString RescueViewModel::previousRunSummary(const imaging::ImageState& state, co
 // Steps 10 and 11, skipped when resuming.
 bool RescueViewModel::warnAboutTarget(const StartPlan& plan)
 {
-    if (!plan.fsName.isEmpty() && !platform::hasSparseFiles(plan.fsName.toStdString())) {
+    if (!plan.fsName.isEmpty() && !platform::keepsSparseFiles(plan.fsName.toStdString())) {
         int answer = m_services.runAlert(
             (app::isGerman() ? QStringLiteral("Das Ziel (%1) kennt keine Sparse-Dateien.")
                              : QStringLiteral("The target (%1) has no sparse files."))

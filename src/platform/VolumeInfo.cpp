@@ -1,9 +1,5 @@
 #include "platform/VolumeInfo.h"
 
-#include "platform/FileSystemType.h"
-#include "platform/UniqueFd.h"
-
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
@@ -85,12 +81,23 @@ std::optional<MountEntry> findMount(std::string_view mountinfo, unsigned major, 
     return found;
 }
 
-std::string fileSystemNameAt(const std::string& path)
+std::string fileSystemName(const std::string& path)
 {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (!fd)
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
         return {};
-    return fileSystemName(fd.get()).value_or(std::string());
+    auto mount = findMount(readSmallFile("/proc/self/mountinfo"), major(st.st_dev), minor(st.st_dev));
+    if (!mount)
+        return {};
+    if (mount->fsType == "vfat" || mount->fsType == "msdos")
+        return "msdos";
+    return mount->fsType;
+}
+
+bool keepsSparseFiles(std::string_view fsName)
+{
+    static constexpr std::string_view kSparse[] = {"ext2", "ext3", "ext4", "xfs", "btrfs", "f2fs", "tmpfs"};
+    return std::find(std::begin(kSparse), std::end(kSparse), fsName) != std::end(kSparse);
 }
 
 std::optional<std::uint64_t> freeBytes(const std::string& path)

@@ -20,9 +20,14 @@ struct MountEntry {
 // such line wins, as the newest mount hides older ones. None without a match.
 std::optional<MountEntry> findMount(std::string_view mountinfo, unsigned major, unsigned minor);
 
-// The file-system name of the volume that holds the folder or file `path`
-// ("msdos" for FAT, "ext4", "xfs", "exfat", "fuseblk" …); empty when unknown.
-std::string fileSystemNameAt(const std::string& path);
+// The file-system name of the volume that holds `path`, in the names the
+// start checks use ("msdos" for FAT, otherwise the kernel's own name:
+// "ext4", "xfs", "exfat", "ntfs3", "fuseblk" …); empty when unknown.
+std::string fileSystemName(const std::string& path);
+
+// True for file systems that keep holes in sparse files and read them back
+// as zeros.
+bool keepsSparseFiles(std::string_view fsName);
 
 // Free bytes for an unprivileged writer at the volume of `path`
 // (statvfs: f_bavail × f_frsize); none when the call fails.

@@ -43,6 +43,14 @@ TEST(VolumeInfo, FindMountReadsTypeAndSourceOfTheDevice)
         EXPECT_EQ(findMount(kMountinfo, row.major, row.minor), row.expected) << row.name;
 }
 
+TEST(VolumeInfo, SparseFileSystems)
+{
+    for (const char* yes : {"ext4", "xfs", "btrfs", "f2fs", "tmpfs", "ext3"})
+        EXPECT_TRUE(keepsSparseFiles(yes)) << yes;
+    for (const char* no : {"msdos", "exfat", "ntfs3", "fuseblk", "hfsplus", "", "EXT4"})
+        EXPECT_FALSE(keepsSparseFiles(no)) << no;
+}
+
 // A small sysfs tree: sda with two partitions, a LUKS mapping on sda2 and an
 // LVM volume on it, an md mirror over sdb1 and sdc1.
 class FakeSysfs : public ::testing::Test {
@@ -110,9 +118,9 @@ TEST(VolumeInfo, FreeBytesAndNameOfTheTemporaryFolder)
     auto free = freeBytes(dir.path().string());
     ASSERT_TRUE(free.has_value());
     EXPECT_GT(*free, 0u);
-    EXPECT_FALSE(fileSystemNameAt(dir.path().string()).empty());
+    EXPECT_FALSE(fileSystemName(dir.path().string()).empty());
     EXPECT_FALSE(freeBytes("/no/such/folder").has_value());
-    EXPECT_EQ(fileSystemNameAt("/no/such/folder"), "");
+    EXPECT_EQ(fileSystemName("/no/such/folder"), "");
 }
 
 // A real loop device with an ext4 file system mounted on it.
@@ -155,7 +163,7 @@ TEST_F(LoopMount, MountedFolderLeadsToItsDeviceAndUnmounts)
     const std::string name = fs::path(m_loop).filename().string();
     EXPECT_EQ(wholeDisksOfPath(m_mount.string()), std::vector<std::string>{name});
     EXPECT_EQ(wholeDisksOfDevice(m_loop), std::vector<std::string>{name});
-    EXPECT_EQ(fileSystemNameAt(m_mount.string()), "ext4");
+    EXPECT_EQ(fileSystemName(m_mount.string()), "ext4");
 
     EXPECT_EQ(unmountDisk(name), "Unmounted " + m_loop + " from " + m_mount.string() + ".");
     EXPECT_EQ(unmountDisk(name), "No volume of " + name + " is mounted.");
