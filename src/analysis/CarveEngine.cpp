@@ -91,6 +91,7 @@ std::optional<std::string> CarveEngine::run()
         if (onProgress)
             onProgress(std::min(size, pos), size, hits);
     };
+    image->adviseSequential();
     Bytes chunk;
     while (pos < size) {
         if (control && control->pausePoint())
@@ -102,6 +103,8 @@ std::optional<std::string> CarveEngine::run()
         if (start >= size)
             break;
         image->readUncachedInto(start, std::min(size - start, kChunkRead), chunk);
+        // The next chunk comes in while this one is scanned.
+        image->prefetch(start + kChunkScan, kChunkRead);
         if (chunk.size() <= 15) {
             pos = platform::checkedAdd(start, align).value_or(size);
             continue;

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <string_view>
 
 namespace halvora::analysis {
 
@@ -147,6 +148,23 @@ std::optional<MeasuredFile> sevenZipRule(const Bytes& h, const RawFile& image, s
     if (!end || *end > image.size())
         return std::nullopt;
     return MeasuredFile{*length, "7z"};
+}
+
+// Printable type bytes alone let the walk run on into whatever follows a
+// file (about one random box in fifty has them) and take a box size from it,
+// so a small photo would swallow the image behind it. Only the top-level box
+// types of the ISO base-media, QuickTime, HEIF and CR3 files count.
+bool isTopLevelBox(ByteView b)
+{
+    if (!isPrintable(byteAt(b, 4)) || !isPrintable(byteAt(b, 5)) || !isPrintable(byteAt(b, 6))
+        || !isPrintable(byteAt(b, 7)))
+        return false;
+    static constexpr std::array<std::string_view, 18> kTypes = {
+        "ftyp", "styp", "moov", "mdat", "moof", "mfra", "meta", "free", "skip",
+        "wide", "uuid", "pdin", "sidx", "ssix", "prft", "emsg", "pnot", "udta",
+    };
+    std::string_view type(reinterpret_cast<const char*>(b.data()) + 4, 4);
+    return std::find(kTypes.begin(), kTypes.end(), type) != kTypes.end();
 }
 
 std::string isoExtension(const std::string& brand)
@@ -337,12 +355,12 @@ std::optional<MeasuredFile> isoMediaLength(RawFile& image, std::int64_t start, s
         if (b.size() < 8)
             break;
         std::int64_t size = readBE32(b, 0);
-        if (!isPrintable(b[4]) || !isPrintable(b[5]) || !isPrintable(b[6]) || !isPrintable(b[7])) {
+        std::string type = latin1Text(b, 4, 4);
+        if (!isTopLevelBox(b)) {
             if (!media)
                 return std::nullopt;
             break;
         }
-        std::string type = latin1Text(b, 4, 4);
         if (boxes == 0 && type != "ftyp")
             return std::nullopt;
         if (size == 1) {

@@ -53,7 +53,7 @@ std::string notMounted(bool german)
 std::vector<LoopDevice> partitionLoops(const std::string& absolutePath)
 {
     std::vector<LoopDevice> loops;
-    auto found = findPartitions(absolutePath, 0, nullptr, {});
+    auto found = findPartitions(absolutePath, 0, JobControl(), {});
     for (const auto& p : found.partitions) {
         if (!p.size || *p.size <= 0 || p.offset <= 0)
             continue;

@@ -128,7 +128,7 @@ std::int64_t roundUp(std::int64_t value, std::int64_t step)
     return checkedAdd(value, step - value % step).value_or(std::numeric_limits<std::int64_t>::max());
 }
 
-std::vector<FoundPartition> searchFileSystems(RawFile& image, std::int64_t step, const JobControl* control,
+std::vector<FoundPartition> searchFileSystems(RawFile& image, std::int64_t step, const JobControl& control,
                                              const std::function<void(double)>& progress,
                                              const std::vector<TableEntry>& table, bool german)
 {
@@ -137,7 +137,7 @@ std::vector<FoundPartition> searchFileSystems(RawFile& image, std::int64_t step,
     std::int64_t pos = 0, skipUntil = 0;
     Bytes probe;
     while (pos < size) {
-        if (control && control->pausePoint())
+        if (control.pausePoint())
             break;
         auto data = image.nextData(pos);
         if (data.kind == platform::DataSeek::Kind::NoData)
@@ -170,7 +170,7 @@ void sortByOffset(std::vector<FoundPartition>& partitions)
                      [](const FoundPartition& a, const FoundPartition& b) { return a.offset < b.offset; });
 }
 
-PartitionSearchResult findPartitions(const std::string& path, std::int64_t step, const JobControl* control,
+PartitionSearchResult findPartitions(const std::string& path, std::int64_t step, const JobControl& control,
                                      const std::function<void(double)>& progress, bool german)
 {
     PartitionSearchResult result;

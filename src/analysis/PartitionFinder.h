@@ -17,10 +17,10 @@ struct PartitionSearchResult {
 
 // Collects the partitions of an image from the primary GPT (or the backup GPT
 // when the primary one is gone) and the MBR and, with a `step` of 1 or more,
-// from a search for file-system boot sectors every `step` bytes. `control`
-// may be null (the search then cannot be paused or stopped); `progress` gets
-// fractions on the calling thread. A stopped search keeps its finds.
-PartitionSearchResult findPartitions(const std::string& path, std::int64_t step, const JobControl* control,
+// from a search for file-system boot sectors every `step` bytes, pausing and
+// stopping through `control`; `progress` gets fractions on the calling
+// thread. A stopped search keeps its finds.
+PartitionSearchResult findPartitions(const std::string& path, std::int64_t step, const JobControl& control,
                                      const std::function<void(double)>& progress, bool german = false);
 
 // Stable sort by ascending offset.

@@ -81,6 +81,18 @@ void RawFile::readUncachedInto(std::int64_t offset, std::int64_t count, Bytes& o
     out.resize(static_cast<std::size_t>(done));
 }
 
+void RawFile::adviseSequential() const
+{
+    ::posix_fadvise(m_fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
+void RawFile::prefetch(std::int64_t offset, std::int64_t count) const
+{
+    if (offset >= 0 && offset < m_size && count > 0)
+        ::posix_fadvise(m_fd.get(), static_cast<off_t>(offset), static_cast<off_t>(std::min(count, m_size - offset)),
+                        POSIX_FADV_WILLNEED);
+}
+
 platform::DataSeek RawFile::nextData(std::int64_t offset) const
 {
     return platform::nextDataOffset(m_fd.get(), offset);

@@ -36,6 +36,12 @@ public:
     // allocate and zero a fresh buffer for every chunk.
     void readUncachedInto(std::int64_t offset, std::int64_t count, Bytes& out) const;
 
+    // Tells the kernel that the image will be read front to back, and to start
+    // reading [offset, offset + count) in the background now, so that bulk
+    // scans overlap their reads with their work. Hints only; nothing fails.
+    void adviseSequential() const;
+    void prefetch(std::int64_t offset, std::int64_t count) const;
+
     // Where the next byte holding data lies at or after `offset`, so that the
     // holes of sparse images need not be read.
     platform::DataSeek nextData(std::int64_t offset) const;

@@ -111,7 +111,7 @@ TEST_F(PartitionImages, TablesMatchMmls)
     for (const auto& row : rows) {
         if (!std::filesystem::exists(image(row.image)))
             continue;  // 4kn.img needs root and a loop device
-        auto found = findPartitions(image(row.image), row.step, nullptr, {});
+        auto found = findPartitions(image(row.image), row.step, JobControl(), {});
         auto peer = mmls(image(row.image), row.sector);
         EXPECT_FALSE(peer.partitions.empty()) << row.image;
         EXPECT_EQ(extents(found.partitions, false), peer.partitions) << row.image << " step " << row.step;
@@ -126,7 +126,7 @@ TEST_F(PartitionImages, TablesMatchMmls)
 
 TEST_F(PartitionImages, GptEntriesAreNamedByTheirFileSystems)
 {
-    auto found = findPartitions(image("gpt.img"), 1048576, nullptr, {});
+    auto found = findPartitions(image("gpt.img"), 1048576, JobControl(), {});
     ASSERT_EQ(found.partitions.size(), 4u) << "nothing inside a table entry is reported again";
     const char* fs[] = {"FAT16", "NTFS", "exFAT", "ext2/3/4"};
     const char* labels[] = {"EFI System", "Data part", "exFAT part", "Linux"};
@@ -141,7 +141,7 @@ TEST_F(PartitionImages, GptEntriesAreNamedByTheirFileSystems)
         ids.insert(p.id);
     EXPECT_EQ(ids.size(), 4u);
 
-    auto backup = findPartitions(image("backup.img"), 0, nullptr, {}, true);
+    auto backup = findPartitions(image("backup.img"), 0, JobControl(), {}, true);
     EXPECT_EQ(backup.notes, (std::vector<std::string>{
                                 "Der primäre GPT-Kopf fehlt oder ist zerstört. Der Sicherungs-Kopf am Ende wurde "
                                 "gefunden und gelesen (4 Partition(en))."}));
@@ -149,12 +149,12 @@ TEST_F(PartitionImages, GptEntriesAreNamedByTheirFileSystems)
 
 TEST_F(PartitionImages, LogicalPartitionInsideAnExtendedOneIsFoundBySearch)
 {
-    auto tablesOnly = findPartitions(image("mbr.img"), 0, nullptr, {});
+    auto tablesOnly = findPartitions(image("mbr.img"), 0, JobControl(), {});
     ASSERT_EQ(tablesOnly.partitions.size(), 2u);
     EXPECT_EQ(tablesOnly.partitions[0].fs, "NTFS");
     EXPECT_EQ(tablesOnly.partitions[1].fs, "MBR-Typ 0x05");
 
-    auto searched = findPartitions(image("mbr.img"), 1048576, nullptr, {});
+    auto searched = findPartitions(image("mbr.img"), 1048576, JobControl(), {});
     ASSERT_EQ(searched.partitions.size(), 3u);
     const auto& logical = searched.partitions[2];
     EXPECT_EQ(logical.offset, 22528 * 512);
@@ -166,13 +166,13 @@ TEST_F(PartitionImages, LogicalPartitionInsideAnExtendedOneIsFoundBySearch)
 
 TEST_F(PartitionImages, VolumeWithoutTable)
 {
-    auto none = findPartitions(image("fat.img"), 0, nullptr, {});
+    auto none = findPartitions(image("fat.img"), 0, JobControl(), {});
     EXPECT_TRUE(none.partitions.empty());
     EXPECT_EQ(none.notes, (std::vector<std::string>{
                              "No partition found. For a single file system without a partition table you can read it "
                              "under \u201CDeleted files\u201D with start 0."}));
     std::vector<double> progress;
-    auto found = findPartitions(image("fat.img"), 1048576, nullptr, [&](double f) { progress.push_back(f); }, true);
+    auto found = findPartitions(image("fat.img"), 1048576, JobControl(), [&](double f) { progress.push_back(f); }, true);
     ASSERT_EQ(found.partitions.size(), 1u);
     EXPECT_EQ(found.partitions[0].offset, 0);
     EXPECT_EQ(found.partitions[0].size, 16 * 1024 * 1024);
@@ -192,9 +192,9 @@ TEST_F(PartitionImages, LoopDeviceWithFourKSectors)
     if (attach.exitCode != 0)
         GTEST_SKIP() << "no loop device: " << attach.err;
     std::string dev = attach.out.substr(0, attach.out.find('\n'));
-    auto fromDevice = findPartitions(dev, 0, nullptr, {});
+    auto fromDevice = findPartitions(dev, 0, JobControl(), {});
     halvora::test::runProcess({"losetup", "-d", dev});
-    auto fromFile = findPartitions(image("4kn.img"), 0, nullptr, {});
+    auto fromFile = findPartitions(image("4kn.img"), 0, JobControl(), {});
     EXPECT_EQ(extents(fromDevice.partitions, false), extents(fromFile.partitions, false));
     EXPECT_EQ(fromDevice.notes, fromFile.notes);
     ASSERT_EQ(fromDevice.partitions.size(), 2u);
@@ -323,7 +323,7 @@ TEST(FindPartitions, MbrEntries)
     };
     for (const auto& row : rows) {
         TestImage img(row.mbr);
-        auto found = findPartitions(img.path(), 0, nullptr, {});
+        auto found = findPartitions(img.path(), 0, JobControl(), {});
         std::vector<std::string> fs;
         for (const auto& p : found.partitions)
             fs.push_back(p.fs);
@@ -334,7 +334,7 @@ TEST(FindPartitions, MbrEntries)
             EXPECT_EQ(found.partitions[0].source, "MBR");
         }
     }
-    EXPECT_EQ(findPartitions("/nonexistent/image", 4096, nullptr, {}).notes,
+    EXPECT_EQ(findPartitions("/nonexistent/image", 4096, JobControl(), {}).notes,
               (std::vector<std::string>{"The image could not be opened."}));
 }
 
@@ -376,7 +376,7 @@ TEST(FindPartitions, SparseImageSearchJumpsOverHoles)
     const std::int64_t at = size - 64 * 1024 * 1024;
     writeAt(path, at, fatBoot(2048));
     ASSERT_EQ(::truncate(path.c_str(), size), 0);
-    auto found = findPartitions(path, 4096, nullptr, {});
+    auto found = findPartitions(path, 4096, JobControl(), {});
     ASSERT_EQ(found.partitions.size(), 1u);
     EXPECT_EQ(found.partitions[0].offset, at);
     EXPECT_EQ(found.partitions[0].size, 2048 * 512);
@@ -393,7 +393,7 @@ TEST(FindPartitions, PauseHoldsTheSearchAndCancelEndsIt)
     control.setPaused(true);
     std::atomic<int> calls{0};
     auto running = std::async(std::launch::async, [&] {
-        return findPartitions(path, 4096, &control, [&](double) { ++calls; });
+        return findPartitions(path, 4096, control, [&](double) { ++calls; });
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(350));
     EXPECT_EQ(calls.load(), 0) << "no step while paused";

@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
 """Writes one sample file of every carved kind and an image holding them.
 
-usage: make_carve_samples.py OUTDIR [--image NAME] [--size BYTES] [--seed N]
+usage: make_carve_samples.py OUTDIR [--image NAME] [--size BYTES] [--copies K]
+                             [--keep-filler] [--seed N]
 
 OUTDIR/samples/ gets the files, OUTDIR/NAME (default carve.img) the image:
 random filler with each sample at a 4096-aligned offset, and OUTDIR/truth.json
 lists (name, offset, length, ext) for each. With --size the image is that
-long and the samples are spread over it (filler only near them, the rest
-stays random too). Only the standard library and Debian tools (cjpeg, cwebp,
-7zz) are used.
+long and the samples (K copies of the set) are spread evenly over it. With
+--keep-filler an existing image of that size (say, filled from /dev/urandom)
+keeps its contents and only gets the samples written into it. Only the
+standard library and Debian tools (cjpeg, cwebp, 7zz) are used.
 """
 import argparse
 import io
@@ -231,6 +233,8 @@ def main():
     ap.add_argument("outdir")
     ap.add_argument("--image", default="carve.img")
     ap.add_argument("--size", type=int, default=0)
+    ap.add_argument("--copies", type=int, default=1)
+    ap.add_argument("--keep-filler", action="store_true")
     ap.add_argument("--seed", type=int, default=1234)
     args = ap.parse_args()
     rng = random.Random(args.seed)
@@ -243,25 +247,29 @@ def main():
 
     align = 4096
     gap = 3 * align
-    packed = sum((len(d) + gap + align - 1) // align * align for _, d, _ in items) + gap
+    placed = [(f"{k}-{name}" if args.copies > 1 else name, name, data, ext)
+              for k in range(args.copies) for name, data, ext in items]
+    packed = sum((len(d) + gap + align - 1) // align * align for _, _, d, _ in placed) + gap
     size = max(args.size, packed)
-    stride = size // (len(items) + 1) // align * align
+    stride = size // (len(placed) + 1) // align * align
     truth = []
     image = os.path.join(args.outdir, args.image)
-    with open(image, "wb") as f:
-        f.truncate(size)
-        # Random filler everywhere: no zero runs that a finder might lean on.
-        block = rng.randbytes(1 << 20)
-        for off in range(0, size, len(block)):
-            f.seek(off)
-            f.write(block[: min(len(block), size - off)])
+    keep = args.keep_filler and os.path.exists(image) and os.path.getsize(image) == size
+    with open(image, "r+b" if keep else "wb") as f:
+        if not keep:
+            f.truncate(size)
+            # Random filler everywhere: no zero runs that a finder might lean on.
+            block = rng.randbytes(1 << 20)
+            for off in range(0, size, len(block)):
+                f.seek(off)
+                f.write(block[: min(len(block), size - off)])
         pos = gap
-        for name, data, ext in items:
+        for label, name, data, ext in placed:
             if args.size:
                 pos = max(pos, (len(truth) + 1) * stride)
             f.seek(pos)
             f.write(data)
-            truth.append({"name": name, "offset": pos, "length": len(data), "ext": ext})
+            truth.append({"name": name, "label": label, "offset": pos, "length": len(data), "ext": ext})
             pos = (pos + len(data) + gap + align - 1) // align * align
     with open(os.path.join(args.outdir, "truth.json"), "w") as f:
         json.dump(truth, f, indent=1)

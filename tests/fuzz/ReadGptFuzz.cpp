@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 if (p.offset <= 0 || !p.size || *p.size <= 0)
                     std::abort();
     }
-    auto found = halvora::analysis::findPartitions(path, 512, nullptr, {});
+    auto found = halvora::analysis::findPartitions(path, 512, halvora::analysis::JobControl(), {});
     if (found.notes.empty() && found.partitions.empty())
         std::abort();
     return 0;

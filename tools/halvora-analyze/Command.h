@@ -1,5 +1,7 @@
 #pragma once
 
+#include "analysis/FileListing.h"
+
 #include <map>
 #include <optional>
 #include <string>
@@ -32,5 +34,13 @@ const std::vector<Command>& commands();
 
 int runCarve(const Arguments& args);
 int runPartitions(const Arguments& args);
+int runList(const Arguments& args);
+int runRecover(const Arguments& args);
+int runMount(const Arguments& args);
+int runUnmount(const Arguments& args);
+
+// The listing that list and recover share: IMAGE [--offset BYTES]
+// [--deleted-only]. None after printing why; `status` is the exit status then.
+std::optional<analysis::FileListing> listForCommand(const Arguments& args, const char* usage, int& status);
 
 }  // namespace halvora::tools

@@ -16,7 +16,7 @@ int runPartitions(const Arguments& args)
         return 2;
     }
     analysis::JobControl control;
-    auto result = analysis::findPartitions(args.positional[0], *step, &control, {}, args.option("german").has_value());
+    auto result = analysis::findPartitions(args.positional[0], *step, control, {}, args.option("german").has_value());
     for (const auto& p : result.partitions) {
         nlohmann::json line = {{"offset", p.offset}, {"name", p.fs},     {"fs", p.fs},
                                {"source", p.source}, {"label", p.label}, {"id", p.id}};
