@@ -2,6 +2,7 @@
 
 #include "app/LangStore.h"
 #include "app/SegmentedPicker.h"
+#include "imaging_screen/CheckRow.h"
 #include "imaging_screen/RangeUnit.h"
 #include "imaging_screen/RescueViewModel.h"
 #include "imaging_screen/ScreenLabels.h"
@@ -72,7 +73,7 @@ void OptionsSection::buildChoices()
     m_retries = new QSpinBox(this);
     m_retries->setRange(0, 5);
     content()->addWidget(m_retries);
-    m_sparse = new QCheckBox(this);
+    m_sparse = new CheckRow(this);
     content()->addWidget(m_sparse);
     m_sparseNote = captionLabel(this);
     content()->addWidget(m_sparseNote);
@@ -111,7 +112,7 @@ void OptionsSection::buildStuckRead()
 
 void OptionsSection::buildRange()
 {
-    m_rangeEnabled = new QCheckBox(this);
+    m_rangeEnabled = new CheckRow(this);
     content()->addWidget(m_rangeEnabled);
     m_rangeFields = new QWidget(this);
     auto* fields = new QHBoxLayout(m_rangeFields);
@@ -140,16 +141,26 @@ void OptionsSection::connectControls()
     // blocks the value signals it would cause: no echo, no loop.
     connect(m_blockSize, &QComboBox::activated, m_model, [this](int i) { m_model->setChunkMiB(kBlockSizes.at(i)); });
     connect(m_retries, &QSpinBox::valueChanged, m_model, [this](int v) { m_model->setRetries(v); });
-    connect(m_sparse, &QCheckBox::clicked, m_model, [this](bool on) { m_model->setSparse(on); });
+    connect(m_sparse->box(), &QCheckBox::clicked, m_model, [this](bool on) { m_model->setSparse(on); });
     connect(m_direction, &QComboBox::activated, m_model, [this](int i) { m_model->setReverse(i == 1); });
     connect(m_skip, &QComboBox::activated, m_model, [this](int i) { m_model->setSkipMiB(kSkipSizes.at(i)); });
     connect(m_timeoutStepper, &QSpinBox::valueChanged, this, &OptionsSection::writeReadTimeout);
     connect(m_timeoutSlider, &QSlider::valueChanged, this, &OptionsSection::writeReadTimeout);
-    connect(m_rangeEnabled, &QCheckBox::clicked, m_model, [this](bool on) { m_model->setRangeEnabled(on); });
+    connect(m_rangeEnabled->box(), &QCheckBox::clicked, m_model, [this](bool on) { m_model->setRangeEnabled(on); });
     connect(m_rangeStart, &QLineEdit::textEdited, m_model, [this](const QString& t) { m_model->setRangeStartText(t); });
     connect(m_rangeEnd, &QLineEdit::textEdited, m_model, [this](const QString& t) { m_model->setRangeEndText(t); });
     connect(m_rangeUnit, &app::SegmentedPicker::chosen, m_model,
             [this](int tag) { m_model->setRangeUnit(static_cast<RangeUnit>(tag)); });
+}
+
+QCheckBox* OptionsSection::sparse() const
+{
+    return m_sparse->box();
+}
+
+QCheckBox* OptionsSection::rangeEnabled() const
+{
+    return m_rangeEnabled->box();
 }
 
 void OptionsSection::writeReadTimeout(int seconds)
@@ -200,14 +211,14 @@ void OptionsSection::refresh()
     const QSignalBlocker b1(m_retries), b2(m_timeoutStepper), b3(m_timeoutSlider);
     m_blockSize->setCurrentIndex(indexOf(kBlockSizes, m_model->chunkMiB()));
     m_retries->setValue(m_model->retries());
-    m_sparse->setChecked(m_model->sparse());
+    m_sparse->box()->setChecked(m_model->sparse());
     m_direction->setCurrentIndex(m_model->reverse() ? 1 : 0);
     m_skip->setCurrentIndex(indexOf(kSkipSizes, m_model->skipMiB()));
     m_timeoutLabel->setText(wording("Limit for stuck reads: %1 s", "Grenze für hängende Zugriffe: %1 s")
                                 .arg(m_model->readTimeoutSec()));
     m_timeoutStepper->setValue(m_model->readTimeoutSec());
     m_timeoutSlider->setValue(m_model->readTimeoutSec());
-    m_rangeEnabled->setChecked(m_model->rangeEnabled());
+    m_rangeEnabled->box()->setChecked(m_model->rangeEnabled());
     setText(m_rangeStart, m_model->rangeStartText());
     setText(m_rangeEnd, m_model->rangeEndText());
     m_rangeUnit->setCurrentTag(static_cast<int>(m_model->rangeUnit()));

@@ -15,6 +15,7 @@ class SegmentedPicker;
 
 namespace halvora::imaging_screen {
 
+class CheckRow;
 class RescueViewModel;
 
 // Section 3: block size, retries, sparse writing, read direction, skip size,
@@ -33,12 +34,12 @@ public:
 
     QComboBox* blockSize() const { return m_blockSize; }
     QSpinBox* retries() const { return m_retries; }
-    QCheckBox* sparse() const { return m_sparse; }
+    QCheckBox* sparse() const;
     QComboBox* direction() const { return m_direction; }
     QComboBox* skip() const { return m_skip; }
     QSpinBox* readTimeoutStepper() const { return m_timeoutStepper; }
     QSlider* readTimeoutSlider() const { return m_timeoutSlider; }
-    QCheckBox* rangeEnabled() const { return m_rangeEnabled; }
+    QCheckBox* rangeEnabled() const;
     QLineEdit* rangeStart() const { return m_rangeStart; }
     QLineEdit* rangeEnd() const { return m_rangeEnd; }
     app::SegmentedPicker* rangeUnit() const { return m_rangeUnit; }
@@ -54,7 +55,7 @@ private:
     QLabel* m_blockSizeLabel;
     QComboBox* m_blockSize;
     QSpinBox* m_retries;
-    QCheckBox* m_sparse;
+    CheckRow* m_sparse;
     QLabel* m_sparseNote;
     QLabel* m_directionLabel;
     QComboBox* m_direction;
@@ -65,7 +66,7 @@ private:
     QSpinBox* m_timeoutStepper;
     QSlider* m_timeoutSlider;
     QLabel* m_timeoutNote;
-    QCheckBox* m_rangeEnabled;
+    CheckRow* m_rangeEnabled;
     QWidget* m_rangeFields;
     QLineEdit* m_rangeStart;
     QLineEdit* m_rangeEnd;

@@ -302,6 +302,11 @@ TEST_F(ImagingViewTest, BeforeARunOnlyTheReadyCardAndStartErrorsShowBelowTheButt
     EXPECT_EQ(source()->title(), "1 · Quelle (wird nur gelesen)");
     EXPECT_EQ(footer()->createButton()->text(), "Abbild erstellen");
     EXPECT_EQ(target()->targetText()->text(), "Noch kein Ziel gewählt");
+    // The longer German texts wrap inside the fixed 410-pixel column, with
+    // room left for its scroll bar.
+    QTest::qWait(50);
+    EXPECT_LE(m_view->setupColumn()->minimumSizeHint().width(), 390);
+    EXPECT_LE(m_view->setupColumn()->width(), 396) << m_view->setupColumn()->minimumSizeHint().width();
     app::LangStore::shared().setCode(QStringLiteral("en"));
 }
 
