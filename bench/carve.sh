@@ -51,7 +51,8 @@ run() {
 
 rm -rf "$work/ours" "$work/photorec" "$work/photorec.1" "$work/foremost"
 run ours "$analyze" carve "$img" "$work/ours" --grid 512 --min 0
-run photorec photorec /log /d "$work/photorec" /cmd "$img" options,paranoid,search
+# PhotoRec writes its photorec.log into the current folder.
+(cd "$work" && run photorec photorec /log /d "$work/photorec" /cmd "$img" options,paranoid,search)
 run foremost foremost -q -t jpg,png,gif,bmp,avi,wav,mov,pdf,zip -i "$img" -o "$work/foremost"
 
 python3 - "$work" <<'PY'
