@@ -186,6 +186,10 @@ void RescueEngine::prepare()
     m_unit = g.unit;
     m_total = g.total;
     m_fingerprint = computeFingerprint(m_src).value_or("");
+    // A stop during the identity read ends the run before image and mapfile
+    // are touched; going on would save a mapfile without the identity.
+    if (m_fingerprint.empty() && readControl() == "stop")
+        throw StopRequest{};
     setUpBuffers();
     setUpRange();
     bool resumed = loadMapfile();
@@ -275,7 +279,12 @@ bool RescueEngine::loadMapfile()
                      "compared.",
                      "Hinweis: Das Mapfile stammt von einer älteren Version und enthält kein Laufwerks-Kennzeichen. "
                      "Es wurde nur die Größe verglichen."));
-    } else if (!m_fingerprint.empty() && theirs != m_fingerprint) {
+    } else if (m_fingerprint.empty()) {
+        // The drive's start cannot be read now: the mapfile's identity is
+        // taken unchecked and kept, so the saved mapfile does not lose it and
+        // a drive found under a new name is still checked against it.
+        m_fingerprint = theirs;
+    } else if (theirs != m_fingerprint) {
         throw EngineFailure{tr("This is not the same drive as in the first run: the start of the drive (partition "
                                "table) differs. Resuming would mix foreign data into the image. Please choose the "
                                "correct source or start over.",

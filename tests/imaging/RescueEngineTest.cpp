@@ -481,6 +481,20 @@ TEST_F(RescueEngineTest, ResumeIsRefusedForAnotherDriveOrSize)
     }
 }
 
+TEST_F(RescueEngineTest, AResumeKeepsTheIdentityWhenTheDriveStartCannotBeRead)
+{
+    EngineRun r(1 * kMiB);
+    r.job.chunkBytes = 64 * kKiB;
+    r.fake.failRange(EngineRun::kSource, 512 * kKiB, 4096);
+    ASSERT_EQ(r.run(), 0);
+    const std::string identity = imaging::mapfileFingerprint(readFile(r.job.mapPath));
+    ASSERT_FALSE(identity.empty());
+    r.fake.failRange(EngineRun::kSource, 0, 512);  // the start now fails
+    r.job.resume = true;
+    ASSERT_EQ(r.run(), 0);
+    EXPECT_EQ(imaging::mapfileFingerprint(readFile(r.job.mapPath)), identity);
+}
+
 TEST_F(RescueEngineTest, AReadRangeIsAlignedAndKeptTo)
 {
     EngineRun r(1 * kMiB);
