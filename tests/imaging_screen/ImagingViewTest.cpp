@@ -130,9 +130,10 @@ public:
 
     // Writes the status the helper would write into the run's folder and lets
     // the model read it.
-    void helperReports(RescueState state, double age = 0)
+    void helperReports(RescueState state, double age = 0, const std::string& message = {})
     {
         RescueStatus s;
+        s.message = message;
         s.state = state;
         s.phase = "copy";
         s.total = 1 << 20;
@@ -297,6 +298,29 @@ TEST_F(ImagingViewTest, BannerCountsAgesAndShowsAStuckHelper)
     EXPECT_EQ(footer()->stopButton()->text(), "Stopp");
     EXPECT_EQ(footer()->pauseButton()->text(), "Pause");
     app::LangStore::shared().setCode(QStringLiteral("en"));
+}
+
+TEST_F(ImagingViewTest, AFailureFromARefusedDeviceShowsTheAccessHintBelowIt)
+{
+    QTest::keyClicks(source()->manualPathField(), sourceFile(1 << 20));
+    m_panelAnswer = QString::fromStdString((m_dir / "t.img").string());
+    QTest::mouseClick(target()->chooseButton(), Qt::LeftButton);
+    QTest::mouseClick(footer()->copyCommandButton(), Qt::LeftButton);
+    ASSERT_TRUE(model()->running());
+    ProgressCard* card = status()->progressCard();
+    helperReports(RescueState::Running, 0, "Drive lost, waiting");
+    EXPECT_TRUE(card->message()->isVisible());
+    EXPECT_EQ(card->message()->palette().color(QPalette::WindowText), orangeColor());
+    EXPECT_FALSE(card->fullDiskAccessHint()->isVisible());
+    helperReports(RescueState::Failed, 0, "open /dev/sdb: Operation not permitted");
+    EXPECT_FALSE(model()->running());
+    EXPECT_EQ(card->message()->text(), "open /dev/sdb: Operation not permitted");
+    EXPECT_EQ(card->message()->palette().color(QPalette::WindowText), redColor());
+    EXPECT_TRUE(card->fullDiskAccessHint()->isVisible());
+    EXPECT_EQ(status()->banner()->titleLabel()->text(), "Error");
+    helperReports(RescueState::Failed, 0, "");
+    EXPECT_FALSE(card->message()->isVisible());
+    EXPECT_FALSE(card->fullDiskAccessHint()->isVisible());
 }
 
 TEST_F(ImagingViewTest, BeforeARunOnlyTheReadyCardAndStartErrorsShowBelowTheButtons)
