@@ -143,6 +143,7 @@ void RescueEngine::endRun(RescueState state, const std::string& message, bool is
     m_message = message;
     m_busyNote.clear();
     appendLog(message, isError);
+    giveImageItsLength();
     saveProgress();
     writeStatus();
     closeAll();
@@ -195,6 +196,7 @@ void RescueEngine::prepare()
     bool resumed = loadMapfile();
     openImage(resumed);
     checkTargetFileSystem(resumed);
+    deferImageLength(resumed);
     logStart(resumed);
     saveProgress();
 }
@@ -311,6 +313,28 @@ void RescueEngine::openImage(bool resumed)
             throw EngineFailure{tr("Cannot size the image: ", "Abbild lässt sich nicht auf die Quellgröße bringen: ") +
                                 errnoText(length ? errno : EFBIG)};
     }
+}
+
+// ext4 and its peers write into a hole inside the file's length at half
+// the speed of writes that extend the file. A new image on such a volume
+// therefore grows with its writes and gets the source's length (checked
+// above to be accepted) when the run ends; its holes read as zeros either way.
+void RescueEngine::deferImageLength(bool resumed)
+{
+    if (resumed || !m_fsSparse || ::ftruncate(m_dst.get(), 0) != 0)
+        return;
+    m_lengthDeferred = true;
+}
+
+void RescueEngine::giveImageItsLength()
+{
+    if (!m_lengthDeferred || !m_dst)
+        return;
+    m_lengthDeferred = false;
+    if (::ftruncate(m_dst.get(), static_cast<off_t>(m_total)) != 0)
+        appendLog(tr("Cannot size the image: ", "Abbild lässt sich nicht auf die Quellgröße bringen: ") +
+                      errnoText(errno),
+                  true);
 }
 
 void RescueEngine::logStart(bool resumed)
