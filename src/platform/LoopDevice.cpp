@@ -135,7 +135,15 @@ std::string LoopDevice::release()
     ChildOptions limit;
     limit.limit = kLosetupLimit;
     ChildResult r = runChild({"losetup", "--detach", device}, limit);
-    return r.started && r.exitCode == 0 ? std::string() : failureText(r);
+    if (!r.started || r.exitCode != 0)
+        return failureText(r);
+    // While something still holds the device (a FUSE daemon that is still
+    // on its way out after the unmount) the kernel only marks it to be
+    // cleared: wait until it has really let the image go.
+    const auto backing = std::filesystem::path("/sys/block") / kernelName(device) / "loop" / "backing_file";
+    for (int i = 0; i < 100 && std::filesystem::exists(backing); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return {};
 }
 
 std::string LoopDevice::disown()

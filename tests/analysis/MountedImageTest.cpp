@@ -2,6 +2,7 @@
 
 #include "analysis/MountedImage.h"
 #include "platform/ChildProcess.h"
+#include "platform/LoopDevice.h"
 #include "platform/MountTable.h"
 #include "support/RunProcess.h"
 #include "support/TempDir.h"
@@ -66,7 +67,7 @@ TEST(MountedImageTest, AttachShowsTheFilesAndDetachLeavesNothingBehind)
         const char* name;
         const char* variant;
     } rows[] = {
-        {"kernel partition nodes from the primary GPT", ""},
+        {"primary GPT", ""},
         // The kernel does not read a GPT without its protective MBR: one
         // loop device per partition that the finder sees stands in.
         {"backup GPT only", "backup-only"},
@@ -82,6 +83,11 @@ TEST(MountedImageTest, AttachShowsTheFilesAndDetachLeavesNothingBehind)
         EXPECT_EQ(m.imagePath, image);
         EXPECT_EQ(m.id.size(), 36u);
         EXPECT_EQ(m.device.rfind("/dev/loop", 0), 0u) << row.name;
+        // Kernel partition nodes where the kernel makes them (some kernels
+        // are built without partition tables), else one device each.
+        platform::LoopDevice probe = platform::LoopDevice::adopt(m.device);
+        EXPECT_EQ(probe.partitionNodes().size() + m.partitionDevices.size(), 2u) << row.name;
+        probe.disown();
         ASSERT_EQ(m.mountPoints.size(), 2u) << row.name;
         EXPECT_EQ(findFile(m.mountPoints, "hello.txt"), "hello from ntfs\n") << row.name;
         EXPECT_EQ(findFile(m.mountPoints, "note.txt"), "hello from ext4\n") << row.name;
