@@ -109,7 +109,7 @@ TEST(MountedImageTest, AttachShowsTheFilesAndDetachLeavesNothingBehind)
         EXPECT_EQ(sorted(rebuilt.mountPoints), sorted(m.mountPoints)) << row.name;
         EXPECT_EQ(rebuilt.partitionDevices, m.partitionDevices) << row.name;
 
-        EXPECT_EQ(MountedImage::detach(rebuilt), std::nullopt) << row.name;
+        EXPECT_EQ(MountedImage::detach(rebuilt, false), std::nullopt) << row.name;
         EXPECT_EQ(loopsOver(image), "") << row.name;
         for (const auto& mp : m.mountPoints)
             EXPECT_FALSE(fs::exists(mp)) << mp;
@@ -147,7 +147,7 @@ TEST(MountedImageTest, WholeImageFatAndExfatVolumesMountThroughFuse)
         const std::string& mp = attached.image->mountPoints[0];
         EXPECT_TRUE(fs::is_regular_file(fs::path(mp) / row.file)) << row.name;
         EXPECT_EQ(mountOptions(mp), "ro,nosuid,nodev,noexec") << row.name;
-        EXPECT_EQ(MountedImage::detach(MountedImage::forDevice(attached.image->device)), std::nullopt) << row.name;
+        EXPECT_EQ(MountedImage::detach(MountedImage::forDevice(attached.image->device), false), std::nullopt) << row.name;
         EXPECT_FALSE(fs::exists(mp)) << row.name;
         EXPECT_EQ(loopsOver(image), "") << row.name;
         EXPECT_EQ(sha256(image), before) << row.name;
@@ -163,8 +163,16 @@ TEST(MountedImageTest, AnImageWithoutAFileSystemAttachesWithNoMountPoints)
     auto attached = MountedImage::attach((dir / "blank.img").string(), false);
     ASSERT_TRUE(attached.image) << attached.error.value_or("");
     EXPECT_TRUE(attached.image->mountPoints.empty());
-    EXPECT_EQ(MountedImage::detach(*attached.image), std::nullopt);
+    EXPECT_EQ(MountedImage::detach(*attached.image, false), std::nullopt);
     EXPECT_EQ(loopsOver((dir / "blank.img").string()), "");
+
+    // A device that is not there: losetup's words say so. (Never detach a
+    // real device twice: another program may have it by now.)
+    MountedImage gone;
+    gone.device = "/dev/loop-halvora-never";
+    auto failure = MountedImage::detach(gone, false);
+    ASSERT_TRUE(failure);
+    EXPECT_NE(failure->find("/dev/loop-halvora-never"), std::string::npos) << *failure;
 
     auto missing = MountedImage::attach((dir / "missing.img").string(), false);
     EXPECT_FALSE(missing.image);
