@@ -59,10 +59,10 @@ void collectDisks(const fs::path& sysRoot, const fs::path& deviceDir, int depth,
 
 }  // namespace
 
-std::optional<MountEntry> findMount(std::string_view mountinfo, unsigned major, unsigned minor)
+std::optional<DeviceMount> findMount(std::string_view mountinfo, unsigned major, unsigned minor)
 {
     const std::string wanted = std::to_string(major) + ":" + std::to_string(minor);
-    std::optional<MountEntry> found;
+    std::optional<DeviceMount> found;
     std::istringstream lines{std::string(mountinfo)};
     std::string line;
     while (std::getline(lines, line)) {
@@ -76,7 +76,7 @@ std::optional<MountEntry> findMount(std::string_view mountinfo, unsigned major, 
         }
         std::string type, source;
         if (word == "-" && fields >> type >> source)
-            found = MountEntry{unescapeOctal(type), unescapeOctal(source)};
+            found = DeviceMount{unescapeOctal(type), unescapeOctal(source)};
     }
     return found;
 }
