@@ -406,13 +406,18 @@ NTFSLister::Resolved NTFSLister::followAttributeList(std::uint64_t number, Rec& 
         }
         extents.insert(extents.end(), other->extents.begin(), other->extents.end());
     }
+    // Names kept only in extension records: the best one, with its time.
     for (std::uint64_t ref : nameRecords) {
-        if (ref == number || m_names.count(number))
+        if (ref == number)
             continue;
         auto bytes = readRecord(ref);
         auto other = bytes ? parseRecord(std::move(*bytes)) : std::nullopt;
-        if (other && other->baseRecord == number && other->name)
-            rememberName(number, *other->name);
+        if (!other || other->baseRecord != number || !other->name)
+            continue;
+        if (!rec.name || nameRank(other->name->ns) > nameRank(rec.name->ns)) {
+            rec.name = other->name;
+            rec.modified = other->modified;
+        }
     }
     if (dataRecords.empty())
         return {complete && (rec.resident || !rec.runs.empty())};
@@ -479,17 +484,16 @@ void NTFSLister::listCandidates(std::vector<Candidate>& candidates)
         }
         if (!rec.resident && rec.initializedSize >= 0 && rec.initializedSize < rec.size)
             rec.runs = zeroPastInitialized(rec.runs, rec.initializedSize);
-        auto nameIt = m_names.find(c.number);
-        RecoverableFile file;
-        if (rec.name) {
-            file.name = rec.name->name;
-            file.modified = rec.modified;
+        if (!rec.name) {
+            auto known = m_names.find(c.number);
+            if (known != m_names.end())
+                rec.name = known->second;
         }
-        if (nameIt != m_names.end() && (!rec.name || nameRank(nameIt->second.ns) > nameRank(rec.name->ns)))
-            file.name = nameIt->second.name;
-        std::uint64_t parent = rec.name ? rec.name->parent : nameIt != m_names.end() ? nameIt->second.parent : kRootRecord;
-        if (file.name.empty())
-            file.name = std::string(pickText(m_german, "[MFT record ", "[MFT-Satz ")) + std::to_string(c.number) + "]";
+        RecoverableFile file;
+        file.name = rec.name ? rec.name->name
+                             : std::string(pickText(m_german, "[MFT record ", "[MFT-Satz ")) + std::to_string(c.number) + "]";
+        file.modified = rec.modified;
+        std::uint64_t parent = rec.name ? rec.name->parent : kRootRecord;
         file.path = folderPath(parent);
         file.size = rec.size;
         file.deleted = !rec.inUse;

@@ -143,6 +143,7 @@ void RescueEngine::endRun(RescueState state, const std::string& message, bool is
     m_message = message;
     m_busyNote.clear();
     appendLog(message, isError);
+    giveImageItsLength();
     saveProgress();
     writeStatus();
     closeAll();
@@ -186,11 +187,16 @@ void RescueEngine::prepare()
     m_unit = g.unit;
     m_total = g.total;
     m_fingerprint = computeFingerprint(m_src).value_or("");
+    // A stop during the identity read ends the run before image and mapfile
+    // are touched; going on would save a mapfile without the identity.
+    if (m_fingerprint.empty() && readControl() == "stop")
+        throw StopRequest{};
     setUpBuffers();
     setUpRange();
     bool resumed = loadMapfile();
     openImage(resumed);
     checkTargetFileSystem(resumed);
+    deferImageLength(resumed);
     logStart(resumed);
     saveProgress();
 }
@@ -275,7 +281,12 @@ bool RescueEngine::loadMapfile()
                      "compared.",
                      "Hinweis: Das Mapfile stammt von einer älteren Version und enthält kein Laufwerks-Kennzeichen. "
                      "Es wurde nur die Größe verglichen."));
-    } else if (!m_fingerprint.empty() && theirs != m_fingerprint) {
+    } else if (m_fingerprint.empty()) {
+        // The drive's start cannot be read now: the mapfile's identity is
+        // taken unchecked and kept, so the saved mapfile does not lose it and
+        // a drive found under a new name is still checked against it.
+        m_fingerprint = theirs;
+    } else if (theirs != m_fingerprint) {
         throw EngineFailure{tr("This is not the same drive as in the first run: the start of the drive (partition "
                                "table) differs. Resuming would mix foreign data into the image. Please choose the "
                                "correct source or start over.",
@@ -302,6 +313,28 @@ void RescueEngine::openImage(bool resumed)
             throw EngineFailure{tr("Cannot size the image: ", "Abbild lässt sich nicht auf die Quellgröße bringen: ") +
                                 errnoText(length ? errno : EFBIG)};
     }
+}
+
+// ext4 and its peers write into a hole inside the file's length at half
+// the speed of writes that extend the file. A new image on such a volume
+// therefore grows with its writes and gets the source's length (checked
+// above to be accepted) when the run ends; its holes read as zeros either way.
+void RescueEngine::deferImageLength(bool resumed)
+{
+    if (resumed || !m_fsSparse || ::ftruncate(m_dst.get(), 0) != 0)
+        return;
+    m_lengthDeferred = true;
+}
+
+void RescueEngine::giveImageItsLength()
+{
+    if (!m_lengthDeferred || !m_dst)
+        return;
+    m_lengthDeferred = false;
+    if (::ftruncate(m_dst.get(), static_cast<off_t>(m_total)) != 0)
+        appendLog(tr("Cannot size the image: ", "Abbild lässt sich nicht auf die Quellgröße bringen: ") +
+                      errnoText(errno),
+                  true);
 }
 
 void RescueEngine::logStart(bool resumed)

@@ -84,6 +84,8 @@ private:
     void setUpRange();
     bool loadMapfile();
     void openImage(bool resumed);
+    void deferImageLength(bool resumed);
+    void giveImageItsLength();
     void logStart(bool resumed);
     void finish();
     void endRun(RescueState state, const std::string& message, bool isError);
@@ -176,6 +178,7 @@ private:
     bool m_fsSparse = true;
     bool m_effectiveSparse = true;
     std::uint64_t m_fillEnd = 0;
+    bool m_lengthDeferred = false;  // the image gets the source's length at the end of the run
     std::shared_ptr<AlignedBuffer> m_zeroBuf;
     std::string m_fingerprint;
     bool m_ownerGoneLogged = false;

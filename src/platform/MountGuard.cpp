@@ -49,6 +49,8 @@ std::string kernelMount(const std::string& device, const std::string& folder)
     return std::strerror(errno);
 }
 
+std::string unmountFolder(const std::string& folder);
+
 std::string fuseMount(const std::string& device, const std::string& folder, MountKind kind)
 {
     std::vector<std::string> argv;
@@ -68,8 +70,16 @@ std::string fuseMount(const std::string& device, const std::string& folder, Moun
     ChildResult r = runChild(argv, limit);
     if (!r.started)
         return r.startError;
-    if (r.exitCode == 0 && isMounted(folder))
-        return {};
+    if (r.exitCode == 0 && isMounted(folder)) {
+        // Some FUSE drivers drop flags they do not know (exfat-fuse drops
+        // noexec): set them on the mount itself, whatever the driver did.
+        const unsigned long flags = MS_REMOUNT | MS_BIND | MS_RDONLY | MS_NOSUID | MS_NODEV | MS_NOEXEC;
+        if (::mount(nullptr, folder.c_str(), nullptr, flags, nullptr) == 0)
+            return {};
+        std::string failure = std::strerror(errno);
+        unmountFolder(folder);
+        return failure;
+    }
     std::string err = trimmedText(r.err);
     return err.empty() ? argv[0] + " failed (exit " + std::to_string(r.exitCode) + ")" : err;
 }

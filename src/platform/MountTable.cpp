@@ -52,7 +52,7 @@ std::vector<MountEntry> parseMountInfo(std::string_view text)
         }
         if (dash == 0 || dash + 2 >= f.size())
             continue;
-        out.push_back({unescaped(f[4]), unescaped(f[dash + 2]), unescaped(f[dash + 1])});
+        out.push_back({unescaped(f[4]), unescaped(f[dash + 2]), unescaped(f[dash + 1]), f[5]});
     }
     return out;
 }

@@ -10,6 +10,7 @@ struct MountEntry {
     std::string mountPoint;
     std::string source;  // device node, or what a FUSE file system calls itself
     std::string fsType;
+    std::string options;  // the mount's own flags: "ro,nosuid,nodev,noexec,relatime"
 };
 
 // The mounts of /proc/self/mountinfo text, in its order, with the kernel's

@@ -59,10 +59,10 @@ void collectDisks(const fs::path& sysRoot, const fs::path& deviceDir, int depth,
 
 }  // namespace
 
-std::optional<DeviceMount> findMount(std::string_view mountinfo, unsigned major, unsigned minor)
+std::optional<VolumeMount> findMount(std::string_view mountinfo, unsigned major, unsigned minor)
 {
     const std::string wanted = std::to_string(major) + ":" + std::to_string(minor);
-    std::optional<DeviceMount> found;
+    std::optional<VolumeMount> found;
     std::istringstream lines{std::string(mountinfo)};
     std::string line;
     while (std::getline(lines, line)) {
@@ -76,7 +76,7 @@ std::optional<DeviceMount> findMount(std::string_view mountinfo, unsigned major,
         }
         std::string type, source;
         if (word == "-" && fields >> type >> source)
-            found = DeviceMount{unescapeOctal(type), unescapeOctal(source)};
+            found = VolumeMount{unescapeOctal(type), unescapeOctal(source)};
     }
     return found;
 }

@@ -9,16 +9,16 @@
 namespace halvora::platform {
 
 // The mount that holds a path, as /proc/self/mountinfo tells it.
-struct DeviceMount {
+struct VolumeMount {
     std::string fsType;  // "ext4", "vfat", "btrfs", …
     std::string source;  // "/dev/sdb1", "tmpfs", …
 
-    bool operator==(const DeviceMount&) const = default;
+    bool operator==(const VolumeMount&) const = default;
 };
 
 // The line of a mountinfo text whose device field is "major:minor"; the last
 // such line wins, as the newest mount hides older ones. None without a match.
-std::optional<DeviceMount> findMount(std::string_view mountinfo, unsigned major, unsigned minor);
+std::optional<VolumeMount> findMount(std::string_view mountinfo, unsigned major, unsigned minor);
 
 // The file-system name of the volume that holds `path`, in the names the
 // start checks use ("msdos" for FAT, otherwise the kernel's own name:

@@ -1,4 +1,5 @@
 #include "analysis/CarveEngine.h"
+#include "analysis/LengthFinders.h"
 
 #include "TestImage.h"
 #include "support/RunProcess.h"
@@ -106,6 +107,20 @@ TEST(CarveEngine, GridNamesAndBackToBackFiles)
     EXPECT_EQ(grid256.hits[0].offset, 256);
 }
 
+TEST(CarveEngine, TheFirstMatchingSignatureDecidesAPosition)
+{
+    // "RIFF" at 0 and "ftyp" at 4: the media signature comes first in the
+    // table and rejects the data, so the WAV rule is never asked.
+    Bytes both = bytesOf("RIFFftypWAVE");
+    both.resize(8192, 0x20);
+    TestImage img(both);
+    EXPECT_TRUE(carve(img.path(), img.dir() / "out").hits.empty());
+
+    auto wav = measureHit(*FileSig::byId("riff"), img.file(), 0);
+    ASSERT_TRUE(wav) << "the WAV rule alone would take the same data";
+    EXPECT_EQ(wav->ext, "wav");
+}
+
 TEST(CarveEngine, TooShortFilesAreSkippedByOneGridStep)
 {
     // A 3 KiB JPEG holding, one grid step in, a 5 KiB one: with a 4 KiB minimum
@@ -190,12 +205,14 @@ struct LongCopy {
     std::shared_ptr<JobControl> control = std::make_shared<JobControl>();
     LongCopy()
     {
+        writeAt(path, 0, jpegOf(1000));
         Bytes wav = bytesOf("RIFF") + Bytes{0xF0, 0xFF, 0xFF, 0xFF} + bytesOf("WAVEfmt ");
         wav.resize(4096, 0x42);
-        writeAt(path, 0, wav);
+        writeAt(path, 4096, wav);
         EXPECT_EQ(::truncate(path.c_str(), std::int64_t{5} << 30), 0);
     }
-    fs::path partial() const { return dest / "wav" / "00001_0.wav"; }
+    fs::path earlier() const { return dest / "jpg" / "00001_0.jpg"; }
+    fs::path partial() const { return dest / "wav" / "00002_1000.wav"; }
 };
 
 std::int64_t sizeOf(const fs::path& p)
@@ -234,10 +251,12 @@ TEST(CarveEngine, PauseHoldsTheCopyAndCancelDeletesThePartialFile)
     EXPECT_LT(std::chrono::steady_clock::now() - cancelled, std::chrono::milliseconds(600));
     CarveRun run = running.get();
     EXPECT_FALSE(run.error);
-    EXPECT_TRUE(run.hits.empty());
+    ASSERT_EQ(run.hits.size(), 1u);
+    EXPECT_EQ(run.hits[0].url, job.earlier());
+    EXPECT_TRUE(fs::exists(job.earlier())) << "files written before the stop stay";
     EXPECT_FALSE(fs::exists(job.partial())) << "a file cut short by cancel is deleted";
     ASSERT_FALSE(run.progress.empty());
-    EXPECT_EQ(std::get<2>(run.progress.back()), 1) << "the stopped candidate still counts";
+    EXPECT_EQ(std::get<2>(run.progress.back()), 2) << "the stopped candidate still counts";
 }
 
 TEST(CarveEngine, CancelDuringACopyReturnsQuickly)
@@ -249,7 +268,7 @@ TEST(CarveEngine, CancelDuringACopyReturnsQuickly)
     job.control->cancel();
     ASSERT_EQ(running.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     EXPECT_LT(std::chrono::steady_clock::now() - cancelled, std::chrono::milliseconds(600));
-    EXPECT_TRUE(running.get().hits.empty());
+    EXPECT_EQ(running.get().hits.size(), 1u);
     EXPECT_FALSE(fs::exists(job.partial()));
 }
 

@@ -40,6 +40,21 @@ std::string findFile(const std::vector<std::string>& mountPoints, const std::str
     return {};
 }
 
+// The safety flags among a mount's own options, in a fixed order.
+std::string mountOptions(const std::string& mountPoint)
+{
+    for (const auto& m : platform::currentMounts()) {
+        if (m.mountPoint != mountPoint)
+            continue;
+        std::string kept;
+        for (const char* flag : {"ro", "nosuid", "nodev", "noexec"})
+            if (("," + m.options + ",").find(std::string(",") + flag + ",") != std::string::npos)
+                kept += (kept.empty() ? "" : ",") + std::string(flag);
+        return kept;
+    }
+    return "not mounted";
+}
+
 TEST(MountedImageTest, AttachShowsTheFilesAndDetachLeavesNothingBehind)
 {
     if (::geteuid() != 0 || !fs::exists("/dev/loop-control"))
@@ -73,6 +88,7 @@ TEST(MountedImageTest, AttachShowsTheFilesAndDetachLeavesNothingBehind)
         for (const auto& mp : m.mountPoints) {
             // Private folders, never named after a label in the image.
             EXPECT_EQ(fs::path(mp).filename().string().rfind("halvora-mount-", 0), 0u) << mp;
+            EXPECT_EQ(mountOptions(mp), "ro,nosuid,nodev,noexec") << mp;
             int fd = ::open((mp + "/new.txt").c_str(), O_CREAT | O_WRONLY, 0600);
             EXPECT_LT(fd, 0) << mp << " is writable";
             if (fd >= 0)
@@ -94,6 +110,40 @@ TEST(MountedImageTest, AttachShowsTheFilesAndDetachLeavesNothingBehind)
         for (const auto& entry : platform::currentMounts())
             for (const auto& mp : m.mountPoints)
                 EXPECT_NE(entry.mountPoint, mp);
+        EXPECT_EQ(sha256(image), before) << row.name;
+    }
+}
+
+TEST(MountedImageTest, WholeImageFatAndExfatVolumesMountThroughFuse)
+{
+    if (::geteuid() != 0 || !fs::exists("/dev/loop-control") || !fs::exists("/dev/fuse"))
+        GTEST_SKIP() << "needs root, loop devices and FUSE";
+    for (const char* tool : {"fusefat", "mount.exfat-fuse", "mkfs.vfat", "mkfs.exfat"})
+        if (!platform::haveProgram(tool))
+            GTEST_SKIP() << tool << " is not installed";
+    struct Row {
+        const char* name;
+        const char* script;
+        std::vector<std::string> args;
+        const char* file;  // a present file of the fixture
+    } rows[] = {
+        {"FAT16 through fusefat", "make-fat.sh", {"16"}, "spacer.bin"},
+        {"exFAT through exfat-fuse", "make-exfat.sh", {}, "plain.bin"},
+    };
+    for (const auto& row : rows) {
+        std::string name = std::string("mount-") + row.script + ".img";
+        std::string image = test::fixtureImage(row.script, row.args, name);
+        ASSERT_FALSE(image.empty()) << test::fixtureError(name);
+        std::string before = sha256(image);
+        auto attached = MountedImage::attach(image, false);
+        ASSERT_TRUE(attached.image) << row.name << ": " << attached.error.value_or("");
+        ASSERT_EQ(attached.image->mountPoints.size(), 1u) << row.name;
+        const std::string& mp = attached.image->mountPoints[0];
+        EXPECT_TRUE(fs::is_regular_file(fs::path(mp) / row.file)) << row.name;
+        EXPECT_EQ(mountOptions(mp), "ro,nosuid,nodev,noexec") << row.name;
+        EXPECT_EQ(MountedImage::detach(MountedImage::forDevice(attached.image->device)), std::nullopt) << row.name;
+        EXPECT_FALSE(fs::exists(mp)) << row.name;
+        EXPECT_EQ(loopsOver(image), "") << row.name;
         EXPECT_EQ(sha256(image), before) << row.name;
     }
 }

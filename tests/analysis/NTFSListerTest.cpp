@@ -103,7 +103,7 @@ using test::put64;
 // A small NTFS volume by hand, for what ntfs-3g does not make: data that
 // lies in extension records behind an attribute list, and data whose
 // initialised size is below its size over stale bytes. 512-byte sectors,
-// 4 KiB clusters, 1 KiB records, the MFT (32 records) at cluster 4.
+// 4 KiB clusters, 1 KiB records, the MFT (40 records) at cluster 4.
 class HandMadeNtfs {
 public:
     static constexpr std::int64_t kCluster = 4096;
@@ -116,7 +116,7 @@ public:
         put64(m_bytes, 48, 4);
         m_bytes[64] = char(0xF6);
         std::string mft = record(0, true);
-        append(mft, dataAttribute(0, 7, 32 * 1024, 32 * 1024, {0x11, 8, 4}));
+        append(mft, dataAttribute(0, 9, 40 * 1024, 40 * 1024, {0x11, 10, 4}));
         put(0, mft);
         std::string root = record(0, true, true);
         append(root, fileName(5, u"."));
@@ -247,6 +247,14 @@ TEST(NTFSListerTest, DataBehindAnAttributeListIsFollowedAndStaleBytesReadAsZeros
     std::string only = HandMadeNtfs::record(28, false);
     HandMadeNtfs::append(only, HandMadeNtfs::dataAttribute(0, 1, 4 * 4096, 4 * 4096, {0x11, 2, 50}));
     fs.put(29, only);
+    // elsewhere.bin: its only name lies in an extension record.
+    std::string named = HandMadeNtfs::record(0, false);
+    HandMadeNtfs::append(named, HandMadeNtfs::attributeList({{0x30, 0, 33}, {0x80, 0, 31}}));
+    HandMadeNtfs::append(named, HandMadeNtfs::dataAttribute(0, 0, 100, 100, {0x11, 1, 60}));
+    fs.put(31, named);
+    std::string nameHolder = HandMadeNtfs::record(31, false);
+    HandMadeNtfs::append(nameHolder, HandMadeNtfs::fileName(5, u"elsewhere.bin"));
+    fs.put(33, nameHolder);
 
     TempDir dir;
     test::writeFile(dir / "ntfs.img", fs.bytes());
@@ -254,7 +262,7 @@ TEST(NTFSListerTest, DataBehindAnAttributeListIsFollowedAndStaleBytesReadAsZeros
     JobControl control;
     auto listing = listFiles(*image, 0, false, control, {}, false);
     ASSERT_TRUE(listing);
-    ASSERT_EQ(listing->entries.size(), 3u);
+    ASSERT_EQ(listing->entries.size(), 4u);
 
     const auto& split = listing->entries[0];
     EXPECT_EQ(split.name, "split.bin");
@@ -274,7 +282,12 @@ TEST(NTFSListerTest, DataBehindAnAttributeListIsFollowedAndStaleBytesReadAsZeros
     EXPECT_EQ(brokenFile.note, "The attribute list could not be followed completely; the data may be incomplete.");
     EXPECT_EQ(listing->notes,
               (std::vector<std::string>{"1 file(s) with an attribute list could not be read completely.",
-                                        "32 MFT records read."}));
+                                        "40 MFT records read."}));
+    const auto& elsewhere = listing->entries[3];
+    EXPECT_EQ(elsewhere.name, "elsewhere.bin");
+    EXPECT_EQ(elsewhere.path, "");
+    EXPECT_FALSE(elsewhere.modified.empty());
+    EXPECT_EQ(elsewhere.note, "");
 }
 
 TEST(NTFSListerTest, BootSectorChecksAndMappingPairs)

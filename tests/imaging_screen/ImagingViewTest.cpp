@@ -4,6 +4,7 @@
 #include "app/LangStore.h"
 #include "imaging/RescueStatus.h"
 #include "imaging_screen/ActionFooter.h"
+#include "imaging_screen/BusySpinner.h"
 #include "imaging_screen/BlockMapView.h"
 #include "imaging_screen/LogList.h"
 #include "imaging_screen/OptionsSection.h"
@@ -35,7 +36,11 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <atomic>
+#include <chrono>
+#include <mutex>
 #include <random>
+#include <thread>
 
 namespace halvora::imaging_screen {
 namespace {
@@ -73,7 +78,12 @@ public:
         services.savePanel = [this](const PanelRequest&) { return m_panelAnswer; };
         services.openPanel = services.savePanel;
         services.setClipboard = [this](const QString& text) { m_clipboard = text; };
-        services.listDisks = []() -> std::optional<std::string> { return std::string(kLsblk); };
+        services.listDisks = [lsblk = m_lsblk, gate = m_listingGate]() -> std::optional<std::string> {
+            while (!gate->load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::lock_guard lock(lsblk->mutex);
+            return lsblk->answer;
+        };
         services.executablePath = [] { return QStringLiteral(HALVORA_EXE); };
         m_view = std::make_unique<ImagingView>(std::make_unique<RescueViewModel>(services));
         m_view->resize(1100, 900);
@@ -82,6 +92,7 @@ public:
     }
     void TearDown() override
     {
+        m_listingGate->store(true);  // the model joins its workers when it goes
         m_view.reset();
         if (m_oldTmp.empty())
             ::unsetenv("TMPDIR");
@@ -117,11 +128,23 @@ public:
         return QString::fromStdString((m_dir / "source.bin").string());
     }
 
+    // Starts a run on the Terminal route as a user would: the command goes to
+    // the clipboard and nothing runs until the test plays the helper's part.
+    void startTerminalRun()
+    {
+        QTest::keyClicks(source()->manualPathField(), sourceFile(1 << 20));
+        m_panelAnswer = QString::fromStdString((m_dir / "t.img").string());
+        QTest::mouseClick(target()->chooseButton(), Qt::LeftButton);
+        QTest::mouseClick(footer()->copyCommandButton(), Qt::LeftButton);
+        ASSERT_TRUE(model()->running()) << model()->errorText().value_or("").toStdString();
+    }
+
     // Writes the status the helper would write into the run's folder and lets
     // the model read it.
-    void helperReports(RescueState state, double age = 0)
+    void helperReports(RescueState state, double age = 0, const std::string& message = {})
     {
         RescueStatus s;
+        s.message = message;
         s.state = state;
         s.phase = "copy";
         s.total = 1 << 20;
@@ -134,6 +157,14 @@ public:
         model()->pollStatus();
     }
 
+    // The lsblk answer, read on the listing's worker thread.
+    struct Listing {
+        std::mutex mutex;
+        std::string answer = kLsblk;
+    };
+    std::shared_ptr<Listing> m_lsblk = std::make_shared<Listing>();
+    // Closed: a listing waits, so the test can look at the screen meanwhile.
+    std::shared_ptr<std::atomic<bool>> m_listingGate = std::make_shared<std::atomic<bool>>(true);
     halvora::test::TempDir m_dir;
     std::string m_oldTmp;
     std::optional<QString> m_panelAnswer;
@@ -208,13 +239,7 @@ TEST_F(ImagingViewTest, ARunStartedFromTheScreenEndsFinished)
 
 TEST_F(ImagingViewTest, FooterButtonsFollowTheStateOfTheRun)
 {
-    QTest::keyClicks(source()->manualPathField(), sourceFile(1 << 20));
-    m_panelAnswer = QString::fromStdString((m_dir / "t.img").string());
-    QTest::mouseClick(target()->chooseButton(), Qt::LeftButton);
-    // The Terminal route: the command goes to the clipboard and nothing runs
-    // until this test plays the helper's part.
-    QTest::mouseClick(footer()->copyCommandButton(), Qt::LeftButton);
-    ASSERT_TRUE(model()->running()) << model()->errorText().value_or("").toStdString();
+    ASSERT_NO_FATAL_FAILURE(startTerminalRun());
     EXPECT_TRUE(m_clipboard.startsWith("sudo ")) << m_clipboard.toStdString();
 
     struct Row {
@@ -259,11 +284,7 @@ TEST_F(ImagingViewTest, FooterButtonsFollowTheStateOfTheRun)
 
 TEST_F(ImagingViewTest, BannerCountsAgesAndShowsAStuckHelper)
 {
-    QTest::keyClicks(source()->manualPathField(), sourceFile(1 << 20));
-    m_panelAnswer = QString::fromStdString((m_dir / "t.img").string());
-    QTest::mouseClick(target()->chooseButton(), Qt::LeftButton);
-    QTest::mouseClick(footer()->copyCommandButton(), Qt::LeftButton);
-    ASSERT_TRUE(model()->running());
+    ASSERT_NO_FATAL_FAILURE(startTerminalRun());
     StatusBannerView* banner = status()->banner();
     EXPECT_EQ(banner->titleLabel()->text(), "Waiting for the helper to start");
     helperReports(RescueState::Running, 8);
@@ -278,6 +299,25 @@ TEST_F(ImagingViewTest, BannerCountsAgesAndShowsAStuckHelper)
     EXPECT_EQ(footer()->stopButton()->text(), "Stopp");
     EXPECT_EQ(footer()->pauseButton()->text(), "Pause");
     app::LangStore::shared().setCode(QStringLiteral("en"));
+}
+
+TEST_F(ImagingViewTest, AFailureFromARefusedDeviceShowsTheAccessHintBelowIt)
+{
+    ASSERT_NO_FATAL_FAILURE(startTerminalRun());
+    ProgressCard* card = status()->progressCard();
+    helperReports(RescueState::Running, 0, "Drive lost, waiting");
+    EXPECT_TRUE(card->message()->isVisible());
+    EXPECT_EQ(card->message()->palette().color(QPalette::WindowText), orangeColor());
+    EXPECT_FALSE(card->fullDiskAccessHint()->isVisible());
+    helperReports(RescueState::Failed, 0, "open /dev/sdb: Operation not permitted");
+    EXPECT_FALSE(model()->running());
+    EXPECT_EQ(card->message()->text(), "open /dev/sdb: Operation not permitted");
+    EXPECT_EQ(card->message()->palette().color(QPalette::WindowText), redColor());
+    EXPECT_TRUE(card->fullDiskAccessHint()->isVisible());
+    EXPECT_EQ(status()->banner()->titleLabel()->text(), "Error");
+    helperReports(RescueState::Failed, 0, "");
+    EXPECT_FALSE(card->message()->isVisible());
+    EXPECT_FALSE(card->fullDiskAccessHint()->isVisible());
 }
 
 TEST_F(ImagingViewTest, BeforeARunOnlyTheReadyCardAndStartErrorsShowBelowTheButtons)
@@ -325,6 +365,35 @@ TEST_F(ImagingViewTest, ALongTargetPathTakesTwoLinesAndKeepsItsFileName)
     for (const QString& line : shown.split('\n'))
         EXPECT_LE(fm.horizontalAdvance(line), target()->targetText()->width()) << line.toStdString();
     EXPECT_EQ(target()->targetText()->toolTip(), *m_panelAnswer);
+}
+
+TEST_F(ImagingViewTest, RefreshKeepsTheOldListUntilTheNewOneArrives)
+{
+    ASSERT_EQ(source()->rows().size(), 4u);
+    EXPECT_FALSE(source()->spinner()->isVisible());
+    {
+        std::lock_guard lock(m_lsblk->mutex);
+        m_lsblk->answer = R"({"blockdevices":[]})";
+    }
+    m_listingGate->store(false);
+    QTest::mouseClick(source()->refreshButton(), Qt::LeftButton);
+    EXPECT_TRUE(source()->spinner()->isVisible());
+    EXPECT_EQ(source()->rows().size(), 4u) << "the old rows stay while the list loads";
+    EXPECT_FALSE(source()->emptyText()->isVisible());
+    m_listingGate->store(true);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !model()->loadingSources(); }, 5000));
+    EXPECT_FALSE(source()->spinner()->isVisible());
+    EXPECT_TRUE(source()->rows().empty());
+    EXPECT_TRUE(source()->emptyText()->isVisible());
+    EXPECT_TRUE(source()->emptyText()->text().startsWith("No drives found."));
+
+    // An empty list still loading shows the spinner alone.
+    m_listingGate->store(false);
+    QTest::mouseClick(source()->refreshButton(), Qt::LeftButton);
+    EXPECT_TRUE(source()->spinner()->isVisible());
+    EXPECT_FALSE(source()->emptyText()->isVisible());
+    m_listingGate->store(true);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !model()->loadingSources(); }, 5000));
 }
 
 TEST_F(ImagingViewTest, DriveListSelectionAndTypedPath)

@@ -18,6 +18,7 @@ TEST(MountTableTest, ParsesMountInfoWithEscapesAndOptionalFields)
     EXPECT_EQ(mounts[0].mountPoint, "/tmp/halvora-mount-abc");
     EXPECT_EQ(mounts[0].source, "/dev/loop0");
     EXPECT_EQ(mounts[0].fsType, "fuse");
+    EXPECT_EQ(mounts[0].options, "ro,nosuid,nodev,noexec,relatime");
     EXPECT_EQ(mounts[1].mountPoint, "/media/u/My Disk");
     EXPECT_EQ(mounts[1].source, "/dev/loop1p2");
 }

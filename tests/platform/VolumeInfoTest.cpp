@@ -29,13 +29,13 @@ TEST(VolumeInfo, FindMountReadsTypeAndSourceOfTheDevice)
     struct Row {
         const char* name;
         unsigned major, minor;
-        std::optional<DeviceMount> expected;
+        std::optional<VolumeMount> expected;
     } rows[] = {
-        {"device-mapper root", 253, 1, DeviceMount{"ext4", "/dev/mapper/vg-root"}},
-        {"FAT", 259, 1, DeviceMount{"vfat", "/dev/nvme0n1p1"}},
-        {"tmpfs", 0, 35, DeviceMount{"tmpfs", "tmpfs"}},
-        {"btrfs anonymous device", 0, 44, DeviceMount{"btrfs", "/dev/sda2"}},
-        {"optional fields, last mount wins", 8, 17, DeviceMount{"exfat", "/dev/sdb1"}},
+        {"device-mapper root", 253, 1, VolumeMount{"ext4", "/dev/mapper/vg-root"}},
+        {"FAT", 259, 1, VolumeMount{"vfat", "/dev/nvme0n1p1"}},
+        {"tmpfs", 0, 35, VolumeMount{"tmpfs", "tmpfs"}},
+        {"btrfs anonymous device", 0, 44, VolumeMount{"btrfs", "/dev/sda2"}},
+        {"optional fields, last mount wins", 8, 17, VolumeMount{"exfat", "/dev/sdb1"}},
         {"truncated line", 0, 50, std::nullopt},
         {"unknown device", 8, 1, std::nullopt},
     };

@@ -1,5 +1,6 @@
 // halvora_screenshots OUTPUT_DIR: renders the main window (each tab), the
-// About window and the access hint in English and German to PNG files.
+// imaging screen before, during and after a run,
+// the About window and the access hint in English and German to PNG files.
 #include "ImagingShots.h"
 #include "app/FullDiskAccessHint.h"
 #include "app/HalvoraApp.h"
