@@ -12,7 +12,7 @@
 #   BENCH_BYTES  source size            (default 2147483648, 2 GiB)
 #   BENCH_BAD    bad sectors in step 2   (default 1000)
 #   BENCH_CHUNK  read size of all tools  (default 2097152, the window's default)
-#   BENCH_REPS   runs per tool in step 1, the best counts (default 3)
+#   BENCH_REPS   runs per tool in step 1, the best counts (default 5)
 #   BENCH_TARGET folder for the images (default: a folder in /dev/shm when it
 #                has room, so the target disk's own speed and its noise do not
 #                drown the differences between the tools; else WORK_DIR)
@@ -24,7 +24,7 @@ work=${2:-}
 size=${BENCH_BYTES:-2147483648}
 bad=${BENCH_BAD:-1000}
 chunk=${BENCH_CHUNK:-2097152}
-reps=${BENCH_REPS:-3}
+reps=${BENCH_REPS:-5}
 halvora=$build/src/app/halvora
 faultdisk=$build/tools/faultdisk/faultdisk
 
