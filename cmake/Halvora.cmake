@@ -1,3 +1,19 @@
+# AUTOMOC in CMake 3.25 does not notice a header that a re-glob added: its
+# step reruns only when an input it already knows changes. When the target's
+# file list differs from the last configure, drop the step's stamp so it runs.
+function(halvora_autogen_tracks_files target)
+  set(_list ${CMAKE_CURRENT_BINARY_DIR}/${target}_files.txt)
+  string(JOIN "\n" _content ${ARGN})
+  set(_old "")
+  if(EXISTS ${_list})
+    file(READ ${_list} _old)
+  endif()
+  if(NOT _old STREQUAL _content)
+    file(WRITE ${_list} "${_content}")
+    file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
+  endif()
+endfunction()
+
 # One static library per subsystem folder. Sources are picked up by glob so a
 # new type only needs its .h/.cpp pair.
 function(halvora_library name)
@@ -19,6 +35,7 @@ function(halvora_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/generated)
   if(ARG_QT)
     set_target_properties(${name} PROPERTIES AUTOMOC ON AUTORCC ON)
+    halvora_autogen_tracks_files(${name} ${_sources} ${_headers} ${_qrc})
   endif()
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
@@ -33,6 +50,9 @@ function(halvora_tests name)
   add_executable(${name} ${_sources})
   if(ARG_QT)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
+    file(GLOB _test_headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    target_sources(${name} PRIVATE ${_test_headers})
+    halvora_autogen_tracks_files(${name} ${_sources} ${_test_headers})
   endif()
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} halvora_testsupport GTest::gtest GTest::gmock GTest::gtest_main)

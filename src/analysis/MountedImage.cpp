@@ -142,12 +142,12 @@ MountAttach MountedImage::attach(const std::string& imagePath, bool german)
                             : attachAsUser(imagePath, absolutePath, german);
 }
 
-std::optional<std::string> MountedImage::detach(const MountedImage& image)
+std::optional<std::string> MountedImage::detach(const MountedImage& image, bool german)
 {
-    std::string firstFailure;
-    auto keep = [&](const std::string& failure) {
-        if (firstFailure.empty())
-            firstFailure = failure;
+    std::optional<std::string> firstFailure;
+    auto keep = [&](std::optional<std::string> failure) {
+        if (!firstFailure && failure)
+            firstFailure = std::move(failure);
     };
     bool root = ::geteuid() == 0;
     if (root) {
@@ -165,8 +165,8 @@ std::optional<std::string> MountedImage::detach(const MountedImage& image)
             keep(platform::udisksUnmount(source));
         keep(platform::udisksLoopDelete(image.device));
     }
-    if (firstFailure.empty())
-        return std::nullopt;
+    if (firstFailure && firstFailure->empty())
+        return pickText(german, "Unmounting failed.", "Aushängen fehlgeschlagen.");
     return firstFailure;
 }
 

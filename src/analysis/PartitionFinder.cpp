@@ -151,8 +151,13 @@ std::vector<FoundPartition> searchFileSystems(RawFile& image, std::int64_t step,
             auto fs = detectFileSystem(probe, german);
             if (fs && !knownFromTable(table, pos)) {
                 finds.push_back({platform::newUuid(), pos, fs->size, fs->name, pickText(german, "Search", "Suche"), ""});
-                if (fs->size)
-                    skipUntil = checkedAdd(pos, *fs->size).value_or(std::numeric_limits<std::int64_t>::max());
+                // A size that runs past the image end is not trusted to hide
+                // the rest: two chance bytes in random data ("HX" at 1024)
+                // make an HFSX of petabytes, and every later file system
+                // would go unreported.
+                auto end = fs->size ? checkedAdd(pos, *fs->size) : std::nullopt;
+                if (end && *end <= size)
+                    skipUntil = *end;
             }
         }
         pos = checkedAdd(pos, step).value_or(size);

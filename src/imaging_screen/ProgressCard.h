@@ -30,6 +30,7 @@ public:
     QLabel* amountLine() const { return m_amount; }
     QLabel* message() const { return m_message; }
     FigureView* figure(int index) const { return m_figures.at(index); }
+    app::FullDiskAccessHint* fullDiskAccessHint() const { return m_hint; }
 
 private:
     RescueViewModel* m_model;

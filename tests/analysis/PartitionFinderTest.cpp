@@ -382,6 +382,26 @@ TEST(FindPartitions, SparseImageSearchJumpsOverHoles)
     EXPECT_EQ(found.partitions[0].size, 2048 * 512);
 }
 
+TEST(FindPartitions, AFindLargerThanTheImageHidesNothingAfterIt)
+{
+    TempDir dir;
+    const std::string path = (dir / "chance.img").string();
+    // "HX" with a block size of 4096 and 2^32-1 blocks: about 17 TB claimed
+    // inside an image of 8 MiB.
+    std::vector<std::uint8_t> hfsx(1072, 0);
+    hfsx[1024] = 'H';
+    hfsx[1025] = 'X';
+    hfsx[1066] = 0x10;
+    hfsx[1068] = hfsx[1069] = hfsx[1070] = hfsx[1071] = 0xFF;
+    writeAt(path, 0, hfsx);
+    writeAt(path, 4 << 20, fatBoot(2048));
+    ASSERT_EQ(::truncate(path.c_str(), 8 << 20), 0);
+    auto found = findPartitions(path, 1 << 20, JobControl(), {});
+    ASSERT_EQ(found.partitions.size(), 2u);
+    EXPECT_EQ(found.partitions[0].fs, "HFSX");
+    EXPECT_EQ(found.partitions[1].offset, 4 << 20);
+}
+
 TEST(FindPartitions, PauseHoldsTheSearchAndCancelEndsIt)
 {
     TempDir dir;

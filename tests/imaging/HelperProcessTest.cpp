@@ -123,6 +123,23 @@ TEST(HelperProcess, ImagesAPlainFileAndEchoesItsLog)
     EXPECT_EQ(map->map.bytesWithStatus('+'), 512u);
 }
 
+TEST(HelperProcess, SpeaksGermanWhenTheJobSaysSo)
+{
+    TempDir dir;
+    writePatternFile(dir / "src.bin", 8192);
+    auto job = helperJob(dir.path(), (dir / "src.bin").string());
+    job.german = true;
+    job.chunkBytes = 4096;
+    ChildResult r = runHelper(writeJobFile(job).string());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    auto s = readStatus(job);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->message, "Fertig: Das Abbild ist vollständig.");
+    EXPECT_EQ(s->activity, "Fertig. Der Helfer beendet sich.");
+    EXPECT_TRUE(logHas(*s, "Größe: 8192 Bytes, Sektor 512, Leseeinheit 4096, Blockgröße 4096"));
+    EXPECT_TRUE(logHas(*s, "Neues Abbild."));
+}
+
 TEST(HelperProcess, ControlWordsOnlyExactPausePauses)
 {
     struct Row {
@@ -317,6 +334,33 @@ TEST_F(HelperOwnership, APlainFileSourceIsReadWithTheUsersRights)
     auto s = readStatus(job);
     ASSERT_TRUE(s);
     EXPECT_EQ(s->message.rfind("Cannot open source: " + job.sourcePath + ": Permission denied", 0), 0u) << s->message;
+}
+
+TEST_F(HelperOwnership, WithoutRootADriveIsRefusedAndAFileIsImaged)
+{
+    if (!haveProgram("setpriv"))
+        GTEST_SKIP() << "setpriv (util-linux) is missing";
+    const std::vector<std::string> asUser{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    auto run = [&](const imaging::RescueJob& j) {
+        auto jobFile = writeJobFile(j);
+        std::vector<std::string> argv = asUser;
+        argv.insert(argv.end(), {HALVORA_EXE, "--helper", jobFile.string()});
+        return runProcess(argv, std::chrono::seconds(60));
+    };
+    ChildResult file = run(job);
+    EXPECT_EQ(file.exitCode, 0) << file.err;
+    expectOwnedByUser();
+
+    std::filesystem::remove(job.imagePath);
+    auto drive = job;
+    drive.sourcePath = "/dev/rdisk9";
+    ChildResult refused = run(drive);
+    EXPECT_EQ(refused.exitCode, 1);
+    auto s = readStatus(drive);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->message, "Administrator rights required: only root can read the raw device (start with sudo in a "
+                          "terminal).");
+    EXPECT_FALSE(std::filesystem::exists(drive.imagePath));
 }
 
 TEST_F(HelperOwnership, APlantedLinkAtATempFileIsNotFollowed)

@@ -333,10 +333,17 @@ TEST_F(RescueEngineTest, StopDuringAHangEndsAtOnce)
     r.job.readTimeoutSec = 60;
     r.fake.hangRange(EngineRun::kSource, 512 * kKiB, 512, -1);
     std::chrono::steady_clock::time_point stopAt;
+    std::optional<std::string> activity;
     std::thread stopper([&] {
         while (r.fake.hungReads() == 0)
             std::this_thread::sleep_for(5ms);
-        std::this_thread::sleep_for(3500ms);
+        // From the third second on the status tells why nothing moves.
+        auto until = std::chrono::steady_clock::now() + 6s;
+        while (!activity && std::chrono::steady_clock::now() < until) {
+            if (auto s = readStatus(r.job); s && s->activity && s->activity->starts_with("Waiting for the source"))
+                activity = s->activity;
+            std::this_thread::sleep_for(20ms);
+        }
         stopAt = std::chrono::steady_clock::now();
         writeFile(r.job.controlPath, "stop");
     });
@@ -344,6 +351,9 @@ TEST_F(RescueEngineTest, StopDuringAHangEndsAtOnce)
     auto ended = std::chrono::steady_clock::now();
     stopper.join();
     EXPECT_LT(ended - stopAt, 500ms);
+    ASSERT_TRUE(activity);
+    EXPECT_EQ(*activity, "Waiting for the source drive: the read has been taking 3 s (limit 60 s). This is normal at "
+                         "damaged spots.");
     EXPECT_EQ(r.engine->state(), RescueState::Stopped);
     EXPECT_EQ(r.linesWith("The drive no longer responds."), 0);
     auto s = readStatus(r.job);

@@ -128,11 +128,23 @@ public:
         return QString::fromStdString((m_dir / "source.bin").string());
     }
 
+    // Starts a run on the Terminal route as a user would: the command goes to
+    // the clipboard and nothing runs until the test plays the helper's part.
+    void startTerminalRun()
+    {
+        QTest::keyClicks(source()->manualPathField(), sourceFile(1 << 20));
+        m_panelAnswer = QString::fromStdString((m_dir / "t.img").string());
+        QTest::mouseClick(target()->chooseButton(), Qt::LeftButton);
+        QTest::mouseClick(footer()->copyCommandButton(), Qt::LeftButton);
+        ASSERT_TRUE(model()->running()) << model()->errorText().value_or("").toStdString();
+    }
+
     // Writes the status the helper would write into the run's folder and lets
     // the model read it.
-    void helperReports(RescueState state, double age = 0)
+    void helperReports(RescueState state, double age = 0, const std::string& message = {})
     {
         RescueStatus s;
+        s.message = message;
         s.state = state;
         s.phase = "copy";
         s.total = 1 << 20;
@@ -227,13 +239,7 @@ TEST_F(ImagingViewTest, ARunStartedFromTheScreenEndsFinished)
 
 TEST_F(ImagingViewTest, FooterButtonsFollowTheStateOfTheRun)
 {
-    QTest::keyClicks(source()->manualPathField(), sourceFile(1 << 20));
-    m_panelAnswer = QString::fromStdString((m_dir / "t.img").string());
-    QTest::mouseClick(target()->chooseButton(), Qt::LeftButton);
-    // The Terminal route: the command goes to the clipboard and nothing runs
-    // until this test plays the helper's part.
-    QTest::mouseClick(footer()->copyCommandButton(), Qt::LeftButton);
-    ASSERT_TRUE(model()->running()) << model()->errorText().value_or("").toStdString();
+    ASSERT_NO_FATAL_FAILURE(startTerminalRun());
     EXPECT_TRUE(m_clipboard.startsWith("sudo ")) << m_clipboard.toStdString();
 
     struct Row {
@@ -278,11 +284,7 @@ TEST_F(ImagingViewTest, FooterButtonsFollowTheStateOfTheRun)
 
 TEST_F(ImagingViewTest, BannerCountsAgesAndShowsAStuckHelper)
 {
-    QTest::keyClicks(source()->manualPathField(), sourceFile(1 << 20));
-    m_panelAnswer = QString::fromStdString((m_dir / "t.img").string());
-    QTest::mouseClick(target()->chooseButton(), Qt::LeftButton);
-    QTest::mouseClick(footer()->copyCommandButton(), Qt::LeftButton);
-    ASSERT_TRUE(model()->running());
+    ASSERT_NO_FATAL_FAILURE(startTerminalRun());
     StatusBannerView* banner = status()->banner();
     EXPECT_EQ(banner->titleLabel()->text(), "Waiting for the helper to start");
     helperReports(RescueState::Running, 8);
@@ -297,6 +299,25 @@ TEST_F(ImagingViewTest, BannerCountsAgesAndShowsAStuckHelper)
     EXPECT_EQ(footer()->stopButton()->text(), "Stopp");
     EXPECT_EQ(footer()->pauseButton()->text(), "Pause");
     app::LangStore::shared().setCode(QStringLiteral("en"));
+}
+
+TEST_F(ImagingViewTest, AFailureFromARefusedDeviceShowsTheAccessHintBelowIt)
+{
+    ASSERT_NO_FATAL_FAILURE(startTerminalRun());
+    ProgressCard* card = status()->progressCard();
+    helperReports(RescueState::Running, 0, "Drive lost, waiting");
+    EXPECT_TRUE(card->message()->isVisible());
+    EXPECT_EQ(card->message()->palette().color(QPalette::WindowText), orangeColor());
+    EXPECT_FALSE(card->fullDiskAccessHint()->isVisible());
+    helperReports(RescueState::Failed, 0, "open /dev/sdb: Operation not permitted");
+    EXPECT_FALSE(model()->running());
+    EXPECT_EQ(card->message()->text(), "open /dev/sdb: Operation not permitted");
+    EXPECT_EQ(card->message()->palette().color(QPalette::WindowText), redColor());
+    EXPECT_TRUE(card->fullDiskAccessHint()->isVisible());
+    EXPECT_EQ(status()->banner()->titleLabel()->text(), "Error");
+    helperReports(RescueState::Failed, 0, "");
+    EXPECT_FALSE(card->message()->isVisible());
+    EXPECT_FALSE(card->fullDiskAccessHint()->isVisible());
 }
 
 TEST_F(ImagingViewTest, BeforeARunOnlyTheReadyCardAndStartErrorsShowBelowTheButtons)
