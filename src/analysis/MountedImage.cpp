@@ -53,9 +53,11 @@ std::string notMounted(bool german)
 std::vector<LoopDevice> partitionLoops(const std::string& absolutePath)
 {
     std::vector<LoopDevice> loops;
+    std::set<std::int64_t> offsets;
     auto found = findPartitions(absolutePath, 0, JobControl(), {});
     for (const auto& p : found.partitions) {
-        if (!p.size || *p.size <= 0 || p.offset <= 0)
+        // A hybrid MBR lists a GPT partition a second time: one device each.
+        if (!p.size || *p.size <= 0 || p.offset <= 0 || !offsets.insert(p.offset).second)
             continue;
         std::string ignored;
         auto loop = LoopDevice::attach(absolutePath,
