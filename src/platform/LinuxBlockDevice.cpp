@@ -1,5 +1,6 @@
 #include "platform/LinuxBlockDevice.h"
 
+#include "platform/BlockDeviceSize.h"
 #include "platform/FsIdentityScope.h"
 #include "platform/UniqueFd.h"
 
@@ -121,9 +122,8 @@ SourceGeometry LinuxBlockDevice::geometry(SourceHandle& source)
         return g;
     g.kind = SourceKind::Device;
     int logical = 0;
-    std::uint64_t bytes = 0;
-    if (::ioctl(src->fd(), BLKSSZGET, &logical) != 0 || logical <= 0 ||
-        ::ioctl(src->fd(), BLKGETSIZE64, &bytes) != 0) {
+    std::optional<std::int64_t> bytes;
+    if (::ioctl(src->fd(), BLKSSZGET, &logical) != 0 || logical <= 0 || !(bytes = blockDeviceSize(src->fd()))) {
         g.outcome = Outcome::SizeUnknown;
         return g;
     }
@@ -132,7 +132,7 @@ SourceGeometry LinuxBlockDevice::geometry(SourceHandle& source)
         physical = 0;
     g.logicalBlock = static_cast<std::uint32_t>(logical);
     g.physicalBlock = physical;
-    g.bytes = bytes;
+    g.bytes = static_cast<std::uint64_t>(*bytes);
     return g;
 }
 
