@@ -30,8 +30,9 @@ private:
 FakeBlockDevice::~FakeBlockDevice()
 {
     release();
+    // A read the engine gave up on may still be under way on its thread.
     std::unique_lock lock(m_mutex);
-    m_released.wait(lock, [&] { return m_hung == 0; });
+    m_released.wait(lock, [&] { return m_inside == 0; });
 }
 
 void FakeBlockDevice::addDisk(const std::string& path, std::string data, bool device, std::uint32_t logical,
@@ -148,7 +149,17 @@ std::int64_t FakeBlockDevice::readDisk(const std::string& path, int generation, 
         std::lock_guard lock(m_mutex);
         m_reads.push_back({path, offset, length});
         hook = m_hook;
+        ++m_inside;
     }
+    struct Leave {
+        FakeBlockDevice& device;
+        ~Leave()
+        {
+            std::lock_guard lock(device.m_mutex);
+            --device.m_inside;
+            device.m_released.notify_all();
+        }
+    } leave{*this};
     if (hook)
         hook({path, offset, length});
     std::unique_lock lock(m_mutex);

@@ -78,6 +78,7 @@ private:
     std::condition_variable m_released;
     bool m_releasing = false;
     int m_hung = 0;
+    int m_inside = 0;  // reads under way
     std::map<std::string, Disk> m_disks;
     std::vector<Read> m_reads;
     std::function<void(const Read&)> m_hook;
