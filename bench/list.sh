@@ -7,8 +7,7 @@
 #
 #   bench/list.sh [BUILD_DIR] [WORK_DIR]
 #
-# Needs python3, sleuthkit and GNU time; about 60 MB of disk (the image is
-# sparse). Tunables (environment):
+# Needs python3 and sleuthkit; about 60 MB of disk (the image is sparse). Tunables (environment):
 #   BENCH_ENTRIES  deleted entries in the image   (default 1600000)
 #   BENCH_FOLDERS  folders they are spread over   (default 32)
 set -euo pipefail
@@ -21,7 +20,7 @@ folders=${BENCH_FOLDERS:-32}
 tool=$build/tools/halvora-analyze/halvora-analyze
 
 [ -x "$tool" ] || { echo "bench: $tool is not built (scripts/build $build)" >&2; exit 1; }
-for prog in python3 fls /usr/bin/time; do
+for prog in python3 fls; do
   command -v "$prog" >/dev/null || { echo "bench: $prog is missing" >&2; exit 1; }
 done
 if [ -z "$work" ]; then
@@ -33,12 +32,22 @@ image=$work/deleted.img
 echo "== building a FAT32 image with $entries deleted entries in $folders folders"
 python3 bench/make-fat32-deleted.py "$image" "$entries" "$folders"
 
-# Runs a command, keeps its output, and gives "seconds kilobytes".
+# Runs a command, keeps its output, and gives "seconds kilobytes" (wall time
+# and the child's peak resident set).
 measure() {
   local out=$1; shift
-  /usr/bin/time -f "%e %M" -o "$work/time" "$@" >"$out" 2>"$work/err" \
-    || { echo "bench: failed: $*" >&2; tail -5 "$work/err" >&2; exit 1; }
-  cat "$work/time"
+  python3 - "$out" "$work/err" "$@" <<'PY' || { echo "bench: failed: ${*}" >&2; tail -5 "$work/err" >&2; exit 1; }
+import os, subprocess, sys, time
+out, err, argv = sys.argv[1], sys.argv[2], sys.argv[3:]
+t0 = time.monotonic()
+with open(out, "wb") as o, open(err, "wb") as e:
+    child = subprocess.Popen(argv, stdout=o, stderr=e)
+    _, status, usage = os.wait4(child.pid, 0)
+seconds = time.monotonic() - t0
+if os.waitstatus_to_exitcode(status) != 0:
+    sys.exit(1)
+print(f"{seconds:.2f} {usage.ru_maxrss}")
+PY
 }
 
 echo "== halvora-analyze list (listing only, as the recovery screen gets it)"
@@ -54,10 +63,10 @@ listed=$(sed -n 's/.*"entries":\([0-9]*\).*/\1/p' "$work/ours-summary.out")
 fls_lines=$(grep -c . "$work/fls.out")
 
 ratio() { python3 -c "print(f'{$1 / $2:.3f}')"; }
-printf '%-34s %10s %12s %10s\n' tool seconds "peak MB" entries
-printf '%-34s %10s %12.1f %10s\n' "halvora list (listing only)" "$ours_s" "$(echo "$ours_kb / 1024" | bc -l)" "$listed"
-printf '%-34s %10s %12.1f %10s\n' "halvora list (JSON per entry)" "$full_s" "$(echo "$full_kb / 1024" | bc -l)" "$listed"
-printf '%-34s %10s %12.1f %10s\n' "fls -r -d" "$fls_s" "$(echo "$fls_kb / 1024" | bc -l)" "$fls_lines"
+printf '%-34s %10s %10s %10s\n' tool seconds "peak MB" entries
+printf '%-34s %10s %10s %10s\n' "halvora list (listing only)" "$ours_s" "$((ours_kb / 1024))" "$listed"
+printf '%-34s %10s %10s %10s\n' "halvora list (JSON per entry)" "$full_s" "$((full_kb / 1024))" "$listed"
+printf '%-34s %10s %10s %10s\n' "fls -r -d" "$fls_s" "$((fls_kb / 1024))" "$fls_lines"
 echo "time ratio, listing only / fls:   $(ratio "$ours_s" "$fls_s")"
 echo "time ratio, JSON per entry / fls: $(ratio "$full_s" "$fls_s")"
 echo "peak memory at the cap: $((ours_kb / 1024)) MB (goal: under 500 MB)"

@@ -53,9 +53,11 @@ std::string notMounted(bool german)
 std::vector<LoopDevice> partitionLoops(const std::string& absolutePath)
 {
     std::vector<LoopDevice> loops;
+    std::set<std::int64_t> offsets;
     auto found = findPartitions(absolutePath, 0, JobControl(), {});
     for (const auto& p : found.partitions) {
-        if (!p.size || *p.size <= 0 || p.offset <= 0)
+        // A hybrid MBR lists a GPT partition a second time: one device each.
+        if (!p.size || *p.size <= 0 || p.offset <= 0 || !offsets.insert(p.offset).second)
             continue;
         std::string ignored;
         auto loop = LoopDevice::attach(absolutePath,
@@ -142,12 +144,12 @@ MountAttach MountedImage::attach(const std::string& imagePath, bool german)
                             : attachAsUser(imagePath, absolutePath, german);
 }
 
-std::optional<std::string> MountedImage::detach(const MountedImage& image)
+std::optional<std::string> MountedImage::detach(const MountedImage& image, bool german)
 {
-    std::string firstFailure;
-    auto keep = [&](const std::string& failure) {
-        if (firstFailure.empty())
-            firstFailure = failure;
+    std::optional<std::string> firstFailure;
+    auto keep = [&](std::optional<std::string> failure) {
+        if (!firstFailure && failure)
+            firstFailure = std::move(failure);
     };
     bool root = ::geteuid() == 0;
     if (root) {
@@ -165,8 +167,8 @@ std::optional<std::string> MountedImage::detach(const MountedImage& image)
             keep(platform::udisksUnmount(source));
         keep(platform::udisksLoopDelete(image.device));
     }
-    if (firstFailure.empty())
-        return std::nullopt;
+    if (firstFailure && firstFailure->empty())
+        return pickText(german, "Unmounting failed.", "Aushängen fehlgeschlagen.");
     return firstFailure;
 }
 

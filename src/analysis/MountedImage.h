@@ -25,7 +25,7 @@ struct MountedImage {
     static MountAttach attach(const std::string& imagePath, bool german);
     // Unmounts, lets the devices go and removes the folders; none on
     // success, else the error text.
-    static std::optional<std::string> detach(const MountedImage& image);
+    static std::optional<std::string> detach(const MountedImage& image, bool german);
     // The record of a device attached before, rebuilt from the system's mount
     // table (for detaching by device name).
     static MountedImage forDevice(const std::string& device);

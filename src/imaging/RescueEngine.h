@@ -114,6 +114,7 @@ private:
     bool readPiece(std::uint64_t pos, std::uint64_t length);
     void abandonStuckRead(bool timedOut);
     void waitForDrive();
+    bool driveIsBack(bool resumeAsked);
     bool reacquireSource();
     bool tryOpenSource(const std::string& path, bool fingerprintRequired);
     std::chrono::seconds readTimeout() const;

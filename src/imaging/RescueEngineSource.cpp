@@ -231,30 +231,38 @@ void RescueEngine::waitForDrive()
             writeStatus();
         if (due || resumeAsked) {
             nextTry = Clock::now() + kDriveRetryInterval;
-            m_busyNote = tr("Looking for the drive (also under a new name) …", "Sucht das Laufwerk (auch unter neuem Namen) …");
-            writeStatus();
-            bool found = reacquireSource();
-            m_busyNote.clear();
-            if (found) {
-                m_state = RescueState::Running;
-                m_message.clear();
-                m_consecutiveFails = 0;
-                writeControl("run");
-                appendLog(tr("Drive reachable again, continuing.", "Laufwerk wieder erreichbar, es geht weiter."));
-                writeStatus();
+            if (driveIsBack(resumeAsked))
                 return;
-            }
-            if (resumeAsked) {
-                appendLog(tr("Drive still not reachable.", "Laufwerk weiterhin nicht erreichbar."), true);
-                // One Resume click, one attempt.
-                if (readControl() != "stop")
-                    writeControl("autopause");
-            }
-            writeStatus();
         }
         std::this_thread::sleep_for(kWaitSlice);
     }
     throw StopRequest{};
+}
+
+// One attempt to open the lost drive again; on success the run goes on.
+bool RescueEngine::driveIsBack(bool resumeAsked)
+{
+    m_busyNote = tr("Looking for the drive (also under a new name) …", "Sucht das Laufwerk (auch unter neuem Namen) …");
+    writeStatus();
+    bool found = reacquireSource();
+    m_busyNote.clear();
+    if (found) {
+        m_state = RescueState::Running;
+        m_message.clear();
+        m_consecutiveFails = 0;
+        writeControl("run");
+        appendLog(tr("Drive reachable again, continuing.", "Laufwerk wieder erreichbar, es geht weiter."));
+        writeStatus();
+        return true;
+    }
+    if (resumeAsked) {
+        appendLog(tr("Drive still not reachable.", "Laufwerk weiterhin nicht erreichbar."), true);
+        // One Resume click, one attempt.
+        if (readControl() != "stop")
+            writeControl("autopause");
+    }
+    writeStatus();
+    return false;
 }
 
 bool RescueEngine::reacquireSource()

@@ -34,8 +34,8 @@ int runMessageBox(const QString& message, const QString& informative, const QStr
     for (std::size_t i = 0; i < added.size(); ++i)
         if (box.clickedButton() == added[i])
             return static_cast<int>(i);
-    // Closed without a button: counts as the last one, which is never the
-    // continuing answer of a two-button alert whose first button continues.
+    // Closed without a button: an index past the buttons, which no alert
+    // takes as its continuing answer.
     return static_cast<int>(added.size());
 }
 

@@ -767,6 +767,8 @@ void RescueViewModel::beginRun(const StartPlan& plan, bool manualCommand)
     m_pollCount = 0;
     m_running = true;
     app::JobRegistry::shared().registerJob(*this);
+    m_activity.end();
+    m_activity.begin("Halvora: Abbild wird erstellt");
     startPollTimer();
     const QString executable = m_services.executablePath();
     if (!manualCommand) {
@@ -872,6 +874,7 @@ void RescueViewModel::finishRun()
     m_running = false;
     app::JobRegistry::shared().unregisterJob(*this);
     refreshExistingState();
+    m_activity.end();
     emit changed();
 }
 

@@ -4,6 +4,7 @@
 #include "imaging/ImageState.h"
 #include "imaging/RescueJob.h"
 #include "imaging/RescueStatus.h"
+#include "imaging/SleepGuard.h"
 #include "imaging_screen/RangeUnit.h"
 #include "imaging_screen/RateSample.h"
 #include "imaging_screen/RescueServices.h"
@@ -195,6 +196,8 @@ private:
     std::optional<QString> m_workDir;
     std::int64_t m_sampleCounter = 0;
     double m_lastUpdated = 0;
+    // The process activity of a run: keeps the machine awake while it lasts.
+    imaging::SleepGuard m_activity;
     int m_pollCount = 0;
     bool m_psBusy = false;
     bool m_starting = false;

@@ -45,7 +45,7 @@ std::string unmountOne(const MountedVolume& volume, bool asRoot)
 {
     std::vector<std::string> argv = asRoot
         ? std::vector<std::string>{"umount", volume.mountPoint}
-        : std::vector<std::string>{"udisksctl", "unmount", "--no-user-interaction", "-b", volume.device};
+        : std::vector<std::string>{"udisksctl", "unmount", "-b", volume.device};
     ChildResult r = runChild(argv);
     if (!r.started)
         return argv[0] + " nicht ausführbar";

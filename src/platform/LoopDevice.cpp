@@ -1,6 +1,7 @@
 #include "platform/LoopDevice.h"
 
 #include "platform/ChildProcess.h"
+#include "platform/ToolError.h"
 #include "platform/Trim.h"
 
 #include <sys/stat.h>
@@ -32,14 +33,6 @@ std::string kernelName(const std::string& device)
     return slash == std::string::npos ? device : device.substr(slash + 1);
 }
 
-std::string failureText(const ChildResult& r)
-{
-    if (!r.started)
-        return r.startError;
-    std::string err = trimmedText(r.err);
-    return err.empty() ? "losetup failed (exit " + std::to_string(r.exitCode) + ")" : err;
-}
-
 }  // namespace
 
 std::optional<LoopDevice> LoopDevice::attach(const std::string& absolutePath, const LoopOptions& options,
@@ -58,7 +51,7 @@ std::optional<LoopDevice> LoopDevice::attach(const std::string& absolutePath, co
     ChildResult r = runChild(argv, limit);
     std::string device = trimmedText(r.out);
     if (!r.started || r.exitCode != 0 || device.rfind("/dev/", 0) != 0) {
-        error = failureText(r);
+        error = toolErrorText(r);
         return std::nullopt;
     }
     return LoopDevice(device);
@@ -127,15 +120,23 @@ std::vector<std::string> LoopDevice::partitionSiblings() const
     return out;
 }
 
-std::string LoopDevice::release()
+std::optional<std::string> LoopDevice::release()
 {
     if (m_device.empty())
-        return {};
+        return std::nullopt;
     std::string device = disown();
     ChildOptions limit;
     limit.limit = kLosetupLimit;
     ChildResult r = runChild({"losetup", "--detach", device}, limit);
-    return r.started && r.exitCode == 0 ? std::string() : failureText(r);
+    if (!r.started || r.exitCode != 0)
+        return toolErrorText(r);  // may be empty: the caller words it then
+    // While something still holds the device (a FUSE daemon that is still
+    // on its way out after the unmount) the kernel only marks it to be
+    // cleared: wait until it has really let the image go.
+    const auto backing = std::filesystem::path("/sys/block") / kernelName(device) / "loop" / "backing_file";
+    for (int i = 0; i < 100 && std::filesystem::exists(backing); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return std::nullopt;
 }
 
 std::string LoopDevice::disown()

@@ -18,8 +18,8 @@ struct LoopOptions {
 // worked calls release().
 class LoopDevice {
 public:
-    // Attaches `absolutePath` read-only. None with `error` set (losetup's own
-    // words where it gave any) when that fails.
+    // Attaches `absolutePath` read-only. None when that fails, with `error`
+    // holding losetup's own words (empty when it gave none).
     static std::optional<LoopDevice> attach(const std::string& absolutePath, const LoopOptions& options,
                                             std::string& error);
     // Takes over a device attached before, by its node ("/dev/loop3").
@@ -42,8 +42,9 @@ public:
     // limit: the per-partition devices an attach made beside this one.
     std::vector<std::string> partitionSiblings() const;
 
-    // Detaches now; empty on success, else the error text.
-    std::string release();
+    // Detaches now; none on success, else losetup's error text (which may be
+    // empty).
+    std::optional<std::string> release();
     // Gives up ownership; the device stays attached.
     std::string disown();
 

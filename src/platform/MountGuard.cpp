@@ -118,11 +118,13 @@ std::optional<MountGuard> MountGuard::mount(const std::string& device, MountKind
     return MountGuard(pattern);
 }
 
-std::string MountGuard::unmount(const std::string& mountPoint)
+std::optional<std::string> MountGuard::unmount(const std::string& mountPoint)
 {
     std::string failure = isMounted(mountPoint) ? unmountFolder(mountPoint) : std::string();
     if (failure.empty() && isOurFolder(mountPoint) && ::rmdir(mountPoint.c_str()) != 0 && errno != ENOENT)
         failure = std::strerror(errno);
+    if (failure.empty())
+        return std::nullopt;
     return failure;
 }
 
@@ -141,10 +143,10 @@ MountGuard& MountGuard::operator=(MountGuard&& other) noexcept
     return *this;
 }
 
-std::string MountGuard::release()
+std::optional<std::string> MountGuard::release()
 {
     if (m_mountPoint.empty())
-        return {};
+        return std::nullopt;
     return unmount(disown());
 }
 

@@ -20,8 +20,8 @@ public:
     static std::optional<MountGuard> mount(const std::string& device, MountKind kind, std::string& error);
 
     // Unmounts whatever is mounted at `mountPoint` and removes the folder when
-    // it is one this class made. Empty on success, else the error text.
-    static std::string unmount(const std::string& mountPoint);
+    // it is one this class made. None on success, else the error text.
+    static std::optional<std::string> unmount(const std::string& mountPoint);
 
     MountGuard() = default;
     ~MountGuard();
@@ -32,8 +32,8 @@ public:
 
     const std::string& mountPoint() const { return m_mountPoint; }
 
-    // Unmounts and removes the folder now; empty on success, else the error.
-    std::string release();
+    // Unmounts and removes the folder now; none on success, else the error.
+    std::optional<std::string> release();
     // Gives up ownership; the file system stays mounted.
     std::string disown();
 

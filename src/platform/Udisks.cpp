@@ -1,6 +1,7 @@
 #include "platform/Udisks.h"
 
 #include "platform/ChildProcess.h"
+#include "platform/ToolError.h"
 #include "platform/Trim.h"
 
 #include <chrono>
@@ -18,14 +19,6 @@ ChildResult udisksctl(std::vector<std::string> args)
     ChildOptions options;
     options.limit = std::chrono::seconds(60);
     return runChild(args, options);
-}
-
-std::string failureText(const ChildResult& r)
-{
-    if (!r.started)
-        return r.startError;
-    std::string err = trimmedText(r.err);
-    return err.empty() ? "udisksctl failed (exit " + std::to_string(r.exitCode) + ")" : err;
 }
 
 }  // namespace
@@ -61,7 +54,7 @@ std::optional<std::string> udisksLoopSetup(const std::string& absolutePath, std:
     ChildResult r = udisksctl({"loop-setup", "--read-only", "--file", absolutePath});
     auto device = r.started && r.exitCode == 0 ? parseUdisksLoopSetup(r.out) : std::nullopt;
     if (!device)
-        error = failureText(r);
+        error = toolErrorText(r);
     return device;
 }
 
@@ -70,20 +63,24 @@ std::optional<std::string> udisksMount(const std::string& device, std::string& e
     ChildResult r = udisksctl({"mount", "--block-device", device, "--options", "ro,nosuid,nodev,noexec"});
     auto folder = r.started && r.exitCode == 0 ? parseUdisksMount(r.out) : std::nullopt;
     if (!folder)
-        error = failureText(r);
+        error = toolErrorText(r);
     return folder;
 }
 
-std::string udisksUnmount(const std::string& device)
+std::optional<std::string> udisksUnmount(const std::string& device)
 {
     ChildResult r = udisksctl({"unmount", "--block-device", device});
-    return r.started && r.exitCode == 0 ? std::string() : failureText(r);
+    if (r.started && r.exitCode == 0)
+        return std::nullopt;
+    return toolErrorText(r);
 }
 
-std::string udisksLoopDelete(const std::string& device)
+std::optional<std::string> udisksLoopDelete(const std::string& device)
 {
     ChildResult r = udisksctl({"loop-delete", "--block-device", device});
-    return r.started && r.exitCode == 0 ? std::string() : failureText(r);
+    if (r.started && r.exitCode == 0)
+        return std::nullopt;
+    return toolErrorText(r);
 }
 
 }  // namespace halvora::platform

@@ -14,11 +14,12 @@ std::optional<std::string> parseUdisksLoopSetup(std::string_view answer);
 // "/media/u/NAME" from "Mounted /dev/loop0p1 at /media/u/NAME"; none otherwise.
 std::optional<std::string> parseUdisksMount(std::string_view answer);
 
-// Each runs udisksctl without interaction; the error text is set on failure.
+// Each runs udisksctl without interaction. On failure the error text is what
+// udisksctl said, empty when it said nothing.
 std::optional<std::string> udisksLoopSetup(const std::string& absolutePath, std::string& error);
 std::optional<std::string> udisksMount(const std::string& device, std::string& error);
-// Empty on success, else the error text.
-std::string udisksUnmount(const std::string& device);
-std::string udisksLoopDelete(const std::string& device);
+// None on success, else the error text.
+std::optional<std::string> udisksUnmount(const std::string& device);
+std::optional<std::string> udisksLoopDelete(const std::string& device);
 
 }  // namespace halvora::platform

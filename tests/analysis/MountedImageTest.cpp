@@ -2,6 +2,7 @@
 
 #include "analysis/MountedImage.h"
 #include "platform/ChildProcess.h"
+#include "platform/LoopDevice.h"
 #include "platform/MountTable.h"
 #include "support/RunProcess.h"
 #include "support/TempDir.h"
@@ -66,7 +67,7 @@ TEST(MountedImageTest, AttachShowsTheFilesAndDetachLeavesNothingBehind)
         const char* name;
         const char* variant;
     } rows[] = {
-        {"kernel partition nodes from the primary GPT", ""},
+        {"primary GPT", ""},
         // The kernel does not read a GPT without its protective MBR: one
         // loop device per partition that the finder sees stands in.
         {"backup GPT only", "backup-only"},
@@ -82,6 +83,11 @@ TEST(MountedImageTest, AttachShowsTheFilesAndDetachLeavesNothingBehind)
         EXPECT_EQ(m.imagePath, image);
         EXPECT_EQ(m.id.size(), 36u);
         EXPECT_EQ(m.device.rfind("/dev/loop", 0), 0u) << row.name;
+        // Kernel partition nodes where the kernel makes them (some kernels
+        // are built without partition tables), else one device each.
+        platform::LoopDevice probe = platform::LoopDevice::adopt(m.device);
+        EXPECT_EQ(probe.partitionNodes().size() + m.partitionDevices.size(), 2u) << row.name;
+        probe.disown();
         ASSERT_EQ(m.mountPoints.size(), 2u) << row.name;
         EXPECT_EQ(findFile(m.mountPoints, "hello.txt"), "hello from ntfs\n") << row.name;
         EXPECT_EQ(findFile(m.mountPoints, "note.txt"), "hello from ext4\n") << row.name;
@@ -103,7 +109,7 @@ TEST(MountedImageTest, AttachShowsTheFilesAndDetachLeavesNothingBehind)
         EXPECT_EQ(sorted(rebuilt.mountPoints), sorted(m.mountPoints)) << row.name;
         EXPECT_EQ(rebuilt.partitionDevices, m.partitionDevices) << row.name;
 
-        EXPECT_EQ(MountedImage::detach(rebuilt), std::nullopt) << row.name;
+        EXPECT_EQ(MountedImage::detach(rebuilt, false), std::nullopt) << row.name;
         EXPECT_EQ(loopsOver(image), "") << row.name;
         for (const auto& mp : m.mountPoints)
             EXPECT_FALSE(fs::exists(mp)) << mp;
@@ -141,7 +147,7 @@ TEST(MountedImageTest, WholeImageFatAndExfatVolumesMountThroughFuse)
         const std::string& mp = attached.image->mountPoints[0];
         EXPECT_TRUE(fs::is_regular_file(fs::path(mp) / row.file)) << row.name;
         EXPECT_EQ(mountOptions(mp), "ro,nosuid,nodev,noexec") << row.name;
-        EXPECT_EQ(MountedImage::detach(MountedImage::forDevice(attached.image->device)), std::nullopt) << row.name;
+        EXPECT_EQ(MountedImage::detach(MountedImage::forDevice(attached.image->device), false), std::nullopt) << row.name;
         EXPECT_FALSE(fs::exists(mp)) << row.name;
         EXPECT_EQ(loopsOver(image), "") << row.name;
         EXPECT_EQ(sha256(image), before) << row.name;
@@ -157,8 +163,16 @@ TEST(MountedImageTest, AnImageWithoutAFileSystemAttachesWithNoMountPoints)
     auto attached = MountedImage::attach((dir / "blank.img").string(), false);
     ASSERT_TRUE(attached.image) << attached.error.value_or("");
     EXPECT_TRUE(attached.image->mountPoints.empty());
-    EXPECT_EQ(MountedImage::detach(*attached.image), std::nullopt);
+    EXPECT_EQ(MountedImage::detach(*attached.image, false), std::nullopt);
     EXPECT_EQ(loopsOver((dir / "blank.img").string()), "");
+
+    // A device that is not there: losetup's words say so. (Never detach a
+    // real device twice: another program may have it by now.)
+    MountedImage gone;
+    gone.device = "/dev/loop-halvora-never";
+    auto failure = MountedImage::detach(gone, false);
+    ASSERT_TRUE(failure);
+    EXPECT_NE(failure->find("/dev/loop-halvora-never"), std::string::npos) << *failure;
 
     auto missing = MountedImage::attach((dir / "missing.img").string(), false);
     EXPECT_FALSE(missing.image);

@@ -3,6 +3,7 @@
 #include "HelperRun.h"
 
 #include "imaging/Mapfile.h"
+#include "support/FaultDiskFixture.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -254,6 +255,37 @@ TEST(HelperProcess, StatusFileAlwaysParsesWhileBeingReplaced)
     EXPECT_GE(changes, 4);
     EXPECT_GT(reads.load(), 300);
     EXPECT_EQ(broken.load(), 0);
+}
+
+class HelperOnAFailingDrive : public FaultDiskFixture {
+protected:
+    void SetUp() override { mountFaultDisk(2 << 20); }
+};
+
+TEST_F(HelperOnAFailingDrive, ManyErrorsKeepTheLogCappedAndTheStatusShowsTheLastForty)
+{
+    m_disk->setFaults({"eio 262144 262144"});  // 512 bad sectors
+    auto job = helperJob(m_dir.path(), m_disk->devicePath().string());
+    job.retries = 0;
+    ChildResult r = runHelper(writeJobFile(job).string());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    auto s = readStatus(job);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->state, RescueState::Finished);
+    EXPECT_EQ(s->bad, 262144u);
+    auto out = lines(r.out);
+    ASSERT_EQ(s->log.size(), 40u);
+    EXPECT_EQ(s->log.back().id, static_cast<std::int64_t>(out.size()));
+    for (std::size_t i = 0; i < s->log.size(); ++i) {
+        EXPECT_EQ(s->log[i].id, s->log.back().id - 39 + static_cast<std::int64_t>(i));
+        EXPECT_EQ(s->log[i].text, out[out.size() - 40 + i]);
+    }
+    // The first 200 read errors are logged, then every hundredth.
+    ASSERT_GT(s->errorEvents, 300);
+    auto readErrors = std::count_if(out.begin(), out.end(), [](const std::string& l) {
+        return l.find("  Read error at byte ") != std::string::npos;
+    });
+    EXPECT_EQ(readErrors, 200 + s->errorEvents / 100 - 2);
 }
 
 // The helper runs as root, the job lies in a folder its user can write: it

@@ -186,15 +186,19 @@ TEST_F(RescueEngineTest, SkipsAfterFailuresInARowDoubleAndStayOnTheReadUnit)
     r.job.chunkBytes = 64 * kKiB;
     r.job.retries = 0;
     r.fake.failRange(EngineRun::kSource, 1 * kMiB, 40 * kMiB);
-    // Stop at the end of pass 1: only its reads matter here.
+    // Stop once pass 1 is past the bad area: only its reads matter here.
+    // The pause lets the engine's next look at the control file see it.
+    std::atomic<bool> stopped{false};
     r.fake.onRead([&](const FakeBlockDevice::Read& x) {
-        if (x.offset >= 41 * kMiB)
+        if (x.offset >= 41 * kMiB && !stopped.exchange(true)) {
             writeFile(r.job.controlPath, "stop");
+            std::this_thread::sleep_for(300ms);
+        }
     });
     r.run();
     std::vector<std::uint64_t> offsets;
     for (const auto& x : r.fake.reads())
-        if (x.offset >= 1 * kMiB && x.offset < 41 * kMiB)
+        if (x.offset >= 1 * kMiB && x.offset < 41 * kMiB && x.length == 64 * kKiB)
             offsets.push_back(x.offset);
     // Base 256 KiB (four pieces); the cap is 1 % of the source rounded down
     // to the read unit (671088 -> 667648), not 671088 itself.

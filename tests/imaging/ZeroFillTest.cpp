@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <thread>
+
 namespace halvora::test {
 namespace {
 
@@ -131,6 +133,9 @@ TEST_F(ZeroFillTest, ALargeGapIsFilledWithProgressAndCanBeStoppedAndResumed)
         if (line.find("filled with zeros up to byte 71303168 (71.3 MB)") != std::string::npos && !sawFill.exchange(true))
             writeFile(job.controlPath, "stop");
     };
+    // Slow reads after the fill, so the stop is seen before the range ends
+    // even when the fill itself is quicker than a control check.
+    fake.onRead([](const FakeBlockDevice::Read&) { std::this_thread::sleep_for(100ms); });
     {
         RescueEngine first(job, fake, platform::UserId{::getuid(), ::getgid()}, sink);
         ASSERT_EQ(first.runJob(), 0);
@@ -139,6 +144,7 @@ TEST_F(ZeroFillTest, ALargeGapIsFilledWithProgressAndCanBeStoppedAndResumed)
     EXPECT_TRUE(sawFill);
     EXPECT_TRUE(logged("The target (fuseblk) has no sparse files"));
 
+    fake.onRead({});
     writeFile(job.controlPath, "run");
     job.resume = true;
     job.rangeStart = 0;

@@ -201,6 +201,33 @@ TEST_F(HelperEnd, ErrorTextOrExitCodeTellsWhyTheHelperEnded)
     EXPECT_EQ(m_model->status()->state, RescueState::Finished);
 }
 
+TEST_F(HelperEnd, PathsWithQuotesAndBackslashesReachTheHelperUnchanged)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "as a user the launch goes through pkexec";
+    const auto odd = m_dir / "it's \"odd\" \\ $(x)";
+    std::filesystem::create_directories(odd);
+    ::setenv("TMPDIR", odd.c_str(), 1);
+    const std::string seen = (m_dir / "seen").string();
+    start("printf '%s\\n%s' \"$1\" \"$2\" > '" + seen + "'");
+    waitForTheEnd();
+    const QString jobPath = *m_model->workDir() + QStringLiteral("/job.json");
+    EXPECT_TRUE(jobPath.startsWith(QString::fromStdString(odd.string())));
+    EXPECT_EQ(halvora::test::readFile(seen), "--helper\n" + jobPath.toStdString());
+}
+
+TEST_F(HelperEnd, AWorkFolderThatCannotBeMadeStopsTheStart)
+{
+    ::setenv("TMPDIR", "/proc/no-such-folder", 1);
+    m_model->setManualPath(sourceFile(4096));
+    m_model->setTargetURL(path("out.img"));
+    m_model->startRescue(true);
+    ASSERT_TRUE(m_model->errorText().has_value());
+    EXPECT_FALSE(m_model->errorText()->isEmpty());
+    EXPECT_FALSE(m_model->running());
+    EXPECT_TRUE(m_world->clipboard.isEmpty());
+}
+
 TEST_F(HelperEnd, AProgramThatCannotStartEndsTheRunWithItsReason)
 {
     if (::geteuid() != 0)

@@ -301,6 +301,24 @@ TEST_F(OldHelpers, JobFilesOutsideOurWorkFolderLayoutAreNotTrusted)
     EXPECT_TRUE(m_model->running());
 }
 
+TEST_F(OldHelpers, JobFilesOfAnotherUserAreNotTrusted)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give files to another user";
+    chooseDefaults();
+    QProcess* old = startOldHelper("hlvr-theirs", path("out.img"));
+    ASSERT_EQ(m_model->findRunningHelpers().size(), 1u) << "trusted while it is ours";
+    const std::string job = (m_dir / "hlvr-theirs/job.json").string();
+    ASSERT_EQ(::chown(job.c_str(), 4242, 4242), 0);
+    EXPECT_TRUE(m_model->findRunningHelpers().empty()) << "a job file of another user";
+    ASSERT_EQ(::chown(job.c_str(), ::getuid(), ::getgid()), 0);
+    const std::string folder = (m_dir / "hlvr-theirs").string();
+    ASSERT_EQ(::chown(folder.c_str(), 4242, 4242), 0);
+    EXPECT_TRUE(m_model->findRunningHelpers().empty()) << "a work folder of another user";
+    old->kill();
+    old->waitForFinished();
+}
+
 TEST_F(OldHelpers, ASecondStartWhileTheFirstWaitsIsRefused)
 {
     chooseDefaults();

@@ -11,7 +11,7 @@ const std::vector<Command>& commands()
         {"recover", "recover IMAGE DEST [--offset BYTES] (--ids 3,17,... | --all | --deleted) [--deleted-only]",
          runRecover},
         {"mount", "mount IMAGE [--german]", runMount},
-        {"unmount", "unmount DEVICE", runUnmount},
+        {"unmount", "unmount DEVICE [--german]", runUnmount},
     };
     return table;
 }

@@ -32,11 +32,11 @@ int runMount(const Arguments& args)
 int runUnmount(const Arguments& args)
 {
     if (args.positional.size() != 1) {
-        std::cerr << "usage: halvora-analyze unmount DEVICE\n";
+        std::cerr << "usage: halvora-analyze unmount DEVICE [--german]\n";
         return 2;
     }
     auto image = analysis::MountedImage::forDevice(args.positional[0]);
-    auto error = analysis::MountedImage::detach(image);
+    auto error = analysis::MountedImage::detach(image, args.option("german").has_value());
     nlohmann::json line = {{"device", image.device}, {"unmounted", image.mountPoints}};
     if (error)
         line["error"] = *error;
