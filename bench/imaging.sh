@@ -11,8 +11,11 @@
 # Debian packages gddrescue and fuse3. Tunables (environment):
 #   BENCH_BYTES  source size            (default 2147483648, 2 GiB)
 #   BENCH_BAD    bad sectors in step 2   (default 1000)
-#   BENCH_CHUNK  read size of all tools  (default 1048576)
-#   BENCH_REPS   runs per tool in step 1, the best counts (default 3)
+#   BENCH_CHUNK  read size of all tools  (default 2097152, the window's default)
+#   BENCH_REPS   runs per tool in step 1, the best counts (default 5)
+#   BENCH_TARGET folder for the images (default: a folder in /dev/shm when it
+#                has room, so the target disk's own speed and its noise do not
+#                drown the differences between the tools; else WORK_DIR)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,8 +23,8 @@ build=$(realpath "${1:-build/release}")
 work=${2:-}
 size=${BENCH_BYTES:-2147483648}
 bad=${BENCH_BAD:-1000}
-chunk=${BENCH_CHUNK:-1048576}
-reps=${BENCH_REPS:-3}
+chunk=${BENCH_CHUNK:-2097152}
+reps=${BENCH_REPS:-5}
 halvora=$build/src/app/halvora
 faultdisk=$build/tools/faultdisk/faultdisk
 
@@ -38,13 +41,25 @@ if [ -z "$work" ]; then
   work=$(mktemp -d /var/tmp/halvora-bench-XXXXXX)
   own_work=1
 fi
+out=${BENCH_TARGET:-}
+if [ -z "$out" ]; then
+  shm_free=$(df -B1 --output=avail /dev/shm 2>/dev/null | tail -1 || echo 0)
+  if (( shm_free > 2 * size + 268435456 )); then
+    out=$(mktemp -d /dev/shm/halvora-bench-out-XXXXXX)
+    own_out=1
+  else
+    out=$work
+  fi
+fi
 mnt=$work/mnt
 cleanup() {
   if mountpoint -q "$mnt" 2>/dev/null; then
     : > "$work/faults"
     fusermount3 -u "$mnt" 2>/dev/null || fusermount3 -u -z "$mnt" 2>/dev/null || true
   fi
-  if [ -n "${own_work:-}" ]; then rm -rf "$work"; else rm -f "$work"/out.* "$work/source.img"; fi
+  rm -rf "$out"/out.*
+  [ -z "${own_out:-}" ] || rm -rf "$out"
+  if [ -n "${own_work:-}" ]; then rm -rf "$work"; else rm -f "$work/source.img" "$work/faults" "$work"/bad.*; fi
 }
 trap cleanup EXIT
 
@@ -55,7 +70,7 @@ timed() {
   sync
   echo 3 > /proc/sys/vm/drop_caches 2>/dev/null || true
   t0=$(now)
-  "$@" >"$work/out.log" 2>&1 || { echo "bench: failed: $*" >&2; tail -5 "$work/out.log" >&2; exit 1; }
+  "$@" >"$out/out.log" 2>&1 || { echo "bench: failed: $*" >&2; tail -5 "$out/out.log" >&2; exit 1; }
   sync
   t1=$(now)
   awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }' 
@@ -64,7 +79,7 @@ best() { printf '%s\n' "$@" | sort -g | head -1; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 
 halvora_run() {  # SOURCE RETRIES
-  local dir=$work/out.halvora
+  local dir=$out/out.halvora
   rm -rf "$dir"; mkdir -p "$dir"
   printf '{"sourcePath":"%s","imagePath":"%s/img","mapPath":"%s/img.mapfile","statusPath":"%s/status.json","controlPath":"%s/control","uid":0,"gid":0,"chunkBytes":%d,"retries":%d,"sparse":false,"resume":false,"german":false,"rangeStart":0,"rangeEnd":0,"reverse":false,"skipMiB":0,"readTimeoutSec":60}' \
     "$1" "$dir" "$dir" "$dir" "$dir" "$chunk" "$2" > "$dir/job.json"
@@ -72,14 +87,14 @@ halvora_run() {  # SOURCE RETRIES
   "$halvora" --helper "$dir/job.json"
 }
 ddrescue_run() {  # SOURCE
-  rm -f "$work/out.dd.img" "$work/out.dd.map"
-  ddrescue -q -d -f -b 512 -c $((chunk / 512)) "$1" "$work/out.dd.img" "$work/out.dd.map"
+  rm -f "$out/out.dd.img" "$out/out.dd.map"
+  ddrescue -q -d -f -b 512 -c $((chunk / 512)) "$1" "$out/out.dd.img" "$out/out.dd.map"
 }
 dd_run() {  # SOURCE
-  dd if="$1" of="$work/out.plain.img" bs="$chunk" iflag=direct status=none
+  dd if="$1" of="$out/out.plain.img" bs="$chunk" iflag=direct status=none
 }
 
-echo "== source: $((size / 1048576)) MiB in $work, read size $chunk bytes"
+echo "== source: $((size / 1048576)) MiB in $work, images in $out, read size $chunk bytes"
 head -c "$size" /dev/urandom > "$work/source.img"
 
 echo "== 1. clean source, best of $reps"
@@ -89,12 +104,12 @@ for ((i = 0; i < reps; i++)); do
   tr+=("$(timed ddrescue_run "$work/source.img")")
   td+=("$(timed dd_run "$work/source.img")")
 done
-cmp -s "$work/source.img" "$work/out.halvora/img" || { echo "bench: halvora image differs" >&2; exit 1; }
-cmp -s "$work/source.img" "$work/out.dd.img" || { echo "bench: ddrescue image differs" >&2; exit 1; }
+cmp -s "$work/source.img" "$out/out.halvora/img" || { echo "bench: halvora image differs" >&2; exit 1; }
+cmp -s "$work/source.img" "$out/out.dd.img" || { echo "bench: ddrescue image differs" >&2; exit 1; }
 h=$(best "${th[@]}"); r=$(best "${tr[@]}"); d=$(best "${td[@]}")
 printf '   halvora %8.2f s   ddrescue %8.2f s   dd %8.2f s\n' "$h" "$r" "$d"
 printf '   halvora/ddrescue %s (goal <= 1.0)   halvora/dd %s\n' "$(ratio "$h" "$r")" "$(ratio "$h" "$d")"
-rm -f "$work/out.plain.img" "$work/out.dd.img" "$work/out.dd.map"; rm -rf "$work/out.halvora"
+rm -f "$out/out.plain.img" "$out/out.dd.img" "$out/out.dd.map"; rm -rf "$out/out.halvora"
 
 echo "== 2. $bad scattered bad sectors behind faultdisk"
 sectors=$((size / 512))
@@ -106,8 +121,8 @@ mkdir -p "$mnt"
 "$faultdisk" "$work/source.img" "$work/faults" "$mnt"
 th=$(timed halvora_run "$mnt/disk" 0)
 tr=$(timed ddrescue_run "$mnt/disk")
-ddrescuelog -l- "$work/out.halvora/img.mapfile" > "$work/bad.halvora"
-ddrescuelog -l- "$work/out.dd.map" > "$work/bad.ddrescue"
+ddrescuelog -l- "$out/out.halvora/img.mapfile" > "$work/bad.halvora"
+ddrescuelog -l- "$out/out.dd.map" > "$work/bad.ddrescue"
 same=yes
 cmp -s "$work/bad.list" "$work/bad.halvora" || { same=no; echo "bench: halvora's bad sectors differ from the injected ones" >&2; }
 cmp -s "$work/bad.list" "$work/bad.ddrescue" || { same=no; echo "bench: ddrescue's bad sectors differ from the injected ones" >&2; }

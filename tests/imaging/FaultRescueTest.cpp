@@ -68,7 +68,6 @@ protected:
         std::string why;
         EXPECT_TRUE(mapfileAccepted(run.job.mapPath, &why)) << why;
     }
-
 };
 
 TEST_F(FaultRescueTest, BadSectorsEndUpExactlyAsBadInTheMapfile)
