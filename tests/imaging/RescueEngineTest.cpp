@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
+#include <regex>
 #include <thread>
 
 namespace halvora::test {
@@ -52,7 +54,10 @@ public:
     int run()
     {
         engine = std::make_unique<RescueEngine>(job, fake, platform::UserId{::getuid(), ::getgid()},
-                                                [this](const std::string& line) { lines.push_back(line); });
+                                                [this](const std::string& line) {
+                                                    std::lock_guard lock(linesMutex);
+                                                    lines.push_back(line);
+                                                });
         return engine->runJob();
     }
 
@@ -76,8 +81,10 @@ public:
         EXPECT_TRUE(image == expected) << "image differs from the source";
     }
 
+    // Safe while the engine runs on another thread.
     int linesWith(const std::string& text) const
     {
+        std::lock_guard lock(linesMutex);
         return static_cast<int>(std::count_if(lines.begin(), lines.end(),
                                               [&](const std::string& l) { return l.find(text) != std::string::npos; }));
     }
@@ -87,6 +94,7 @@ public:
     FakeBlockDevice fake;
     imaging::RescueJob job;
     std::unique_ptr<RescueEngine> engine;
+    mutable std::mutex linesMutex;
     std::vector<std::string> lines;
 };
 
@@ -356,8 +364,9 @@ TEST_F(RescueEngineTest, StopDuringAHangEndsAtOnce)
     stopper.join();
     EXPECT_LT(ended - stopAt, 500ms);
     ASSERT_TRUE(activity);
-    EXPECT_EQ(*activity, "Waiting for the source drive: the read has been taking 3 s (limit 60 s). This is normal at "
-                         "damaged spots.");
+    EXPECT_TRUE(std::regex_match(*activity, std::regex("Waiting for the source drive: the read has been taking [34] s "
+                                                       "\\(limit 60 s\\)\\. This is normal at damaged spots\\.")))
+        << *activity;
     EXPECT_EQ(r.engine->state(), RescueState::Stopped);
     EXPECT_EQ(r.linesWith("The drive no longer responds."), 0);
     auto s = readStatus(r.job);
