@@ -126,6 +126,8 @@ ddrescuelog -l- "$out/out.dd.map" > "$work/bad.ddrescue"
 same=yes
 cmp -s "$work/bad.list" "$work/bad.halvora" || { same=no; echo "bench: halvora's bad sectors differ from the injected ones" >&2; }
 cmp -s "$work/bad.list" "$work/bad.ddrescue" || { same=no; echo "bench: ddrescue's bad sectors differ from the injected ones" >&2; }
-printf '   halvora %8.2f s   ddrescue %8.2f s   same bad-sector set: %s\n' "$th" "$tr" "$same"
+# Unread sectors are zeros in both images, so the two must match byte for byte.
+cmp -s "$out/out.halvora/img" "$out/out.dd.img" || { same=no; echo "bench: the two images differ" >&2; }
+printf '   halvora %8.2f s   ddrescue %8.2f s   same bad-sector set and image: %s\n' "$th" "$tr" "$same"
 printf '   halvora/ddrescue %s (goal <= 1.2)\n' "$(ratio "$th" "$tr")"
 [ "$same" = yes ]

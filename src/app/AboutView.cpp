@@ -73,11 +73,11 @@ AboutView::AboutView(OpenWindow openWindow, const QColor& brand, QWidget* parent
     column->addWidget(header());
     column->addWidget(infoRow(QStringLiteral("Version"), appVersionText()));
     column->addWidget(languageCard());
-    column->addWidget(card(QStringLiteral("lock.fill"), QStringLiteral("Privacy"), QStringLiteral("Datenschutz"),
+    column->addWidget(card("lock.fill", QStringLiteral("Privacy"), QStringLiteral("Datenschutz"),
                            {note(QStringLiteral("Halvora works locally: no account, no telemetry, no network connection and no developer server. Only the drive you choose is read; only the image and the mapfile are written, to the location you set."),
                                  QStringLiteral("Halvora arbeitet lokal: ohne Konto, ohne Telemetrie, ohne Netzwerkverbindung und ohne Server des Entwicklers. Gelesen wird nur das Laufwerk, das du wählst; geschrieben werden nur das Abbild und das Mapfile an dem Ort, den du bestimmst."),
                                  kCaption)}));
-    column->addWidget(card(QStringLiteral("exclamationmark.shield.fill"), QStringLiteral("Liability"), QStringLiteral("Haftung"),
+    column->addWidget(card("exclamationmark.shield.fill", QStringLiteral("Liability"), QStringLiteral("Haftung"),
                            {note(QStringLiteral("No liability is accepted for damage arising from the use of the app – in particular loss or corruption of data and damage to or failure of drives – nor for consequential damage, to the extent permitted by law. A complete or error-free copy cannot be promised. The app does not replace a backup."),
                                  QStringLiteral("Für Schäden aus der Nutzung der App – insbesondere Datenverlust, Datenbeschädigung sowie Beschädigung oder Ausfall von Laufwerken – und für Folgeschäden wird nicht gehaftet, soweit dies gesetzlich zulässig ist. Eine vollständige oder fehlerfreie Sicherung kann nicht zugesagt werden. Die App ersetzt kein Backup."),
                                  kCaption),
@@ -86,7 +86,7 @@ AboutView::AboutView(OpenWindow openWindow, const QColor& brand, QWidget* parent
                                  kCaption)}));
     // Only what this build really links: Qt for the windows, nlohmann-json
     // for the job and status files, libsystemd for the sleep inhibitor.
-    column->addWidget(card(QStringLiteral("doc.text.fill"), QStringLiteral("Legal"), QStringLiteral("Rechtliches"),
+    column->addWidget(card("doc.text.fill", QStringLiteral("Legal"), QStringLiteral("Rechtliches"),
                            {note(QStringLiteral("Licenses of libraries used: Qt 6 (LGPLv3), nlohmann-json (MIT) and libsystemd (LGPL-2.1). smartctl, if installed by you, is optional and not part of the app."),
                                  QStringLiteral("Lizenzen verwendeter Bibliotheken: Qt 6 (LGPLv3), nlohmann-json (MIT) und libsystemd (LGPL-2.1). smartctl wird, falls von dir installiert, nur optional genutzt und ist nicht Teil der App."),
                                  kCaption2),
@@ -94,7 +94,7 @@ AboutView::AboutView(OpenWindow openWindow, const QColor& brand, QWidget* parent
                                  QStringLiteral("Alle genannten Marken gehören ihren Inhabern. Halvora ist nicht mit Apple verbunden."),
                                  kCaption2)}));
 
-    m_manualButton = new QPushButton(symbolIcon(QStringLiteral("book.fill")), QString(), columnWidget);
+    m_manualButton = new QPushButton(symbolIcon("book.fill"), QString(), columnWidget);
     connect(m_manualButton, &QPushButton::clicked, this, [this] {
         if (m_openWindow)
             m_openWindow(QStringLiteral("help"));
@@ -164,7 +164,7 @@ QWidget* AboutView::infoRow(const QString& label, const QString& value)
     return frame;
 }
 
-QWidget* AboutView::card(const QString& symbol, const QString& english, const QString& german,
+QWidget* AboutView::card(std::string_view symbol, const QString& english, const QString& german,
                          const std::vector<QWidget*>& content)
 {
     auto* frame = new CardFrame(this);
@@ -174,7 +174,7 @@ QWidget* AboutView::card(const QString& symbol, const QString& english, const QS
     auto* headerRow = new QHBoxLayout;
     headerRow->setSpacing(8);
     auto* icon = new QLabel(frame);
-    icon->setPixmap(tintedSymbol(symbol, 16, m_brand, devicePixelRatioF()));
+    icon->setPixmap(symbolPixmap(symbol, m_brand, 16, devicePixelRatioF()));
     auto* title = new BilingualLabel(english, german, frame);
     QFont bold = title->font();
     bold.setBold(true);
@@ -196,7 +196,7 @@ QWidget* AboutView::languageCard()
     connect(m_languagePicker, &SegmentedPicker::chosen, this, [](int tag) {
         LangStore::shared().setCode(languageOptions().at(static_cast<std::size_t>(tag)).value);
     });
-    return card(QStringLiteral("globe"), QStringLiteral("Language"), QStringLiteral("Sprache"),
+    return card("globe", QStringLiteral("Language"), QStringLiteral("Sprache"),
                 {m_languagePicker,
                  note(QStringLiteral("Automatic follows the system language. The change takes effect immediately."),
                       QStringLiteral("Automatisch folgt der Systemsprache. Die Umstellung wirkt sofort."), kCaption)});

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <string_view>
 #include <vector>
 
 class QLabel;
@@ -36,7 +37,7 @@ public:
 private:
     QWidget* header();
     QWidget* infoRow(const QString& label, const QString& value);
-    QWidget* card(const QString& symbol, const QString& english, const QString& german,
+    QWidget* card(std::string_view symbol, const QString& english, const QString& german,
                   const std::vector<QWidget*>& content);
     QWidget* languageCard();
     QWidget* note(const QString& english, const QString& german, qreal scale);

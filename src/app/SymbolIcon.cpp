@@ -3,64 +3,115 @@
 #include "app/AppResources.h"
 
 #include <QApplication>
-#include <QFile>
+#include <QImage>
 #include <QPainter>
+#include <QPalette>
 #include <QSvgRenderer>
+
+#include <array>
 
 namespace halvora::app {
 
 namespace {
 
-QString bundledPath(const QString& symbol)
+struct SymbolRow {
+    std::string_view symbol;
+    std::string_view themeName;
+};
+
+// Every symbol has a drawing under :/halvora/symbols/<symbol>.svg.
+constexpr std::array kSymbols{
+    SymbolRow{"arrow.clockwise", "view-refresh"},
+    SymbolRow{"arrow.clockwise.circle", "document-open-recent"},
+    SymbolRow{"play.fill", "media-playback-start"},
+    SymbolRow{"pause.fill", "media-playback-pause"},
+    SymbolRow{"stop.fill", "media-playback-stop"},
+    SymbolRow{"hourglass", "appointment-soon"},
+    SymbolRow{"xmark.octagon.fill", "dialog-error"},
+    SymbolRow{"checkmark.circle.fill", "emblem-ok"},
+    SymbolRow{"pause.circle.fill", "media-playback-pause"},
+    SymbolRow{"exclamationmark.triangle.fill", "dialog-warning"},
+    SymbolRow{"stop.circle.fill", "process-stop"},
+    SymbolRow{"globe", "preferences-desktop-locale"},
+    SymbolRow{"lock.fill", "changes-prevent"},
+    SymbolRow{"exclamationmark.shield.fill", "security-medium"},
+    SymbolRow{"doc.text.fill", "text-x-generic"},
+    SymbolRow{"book.fill", "help-contents"},
+    SymbolRow{"folder", "folder"},
+    SymbolRow{"gearshape", "preferences-system"},
+};
+
+QString fromView(std::string_view text)
 {
-    registerAppResources();
-    return QStringLiteral(":/halvora/symbols/%1.svg").arg(symbol);
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// The freedesktop icon names that show the same thing as our symbols.
-QString themeName(const QString& symbol)
+QString resourcePath(std::string_view symbolName)
 {
-    static const std::pair<const char*, const char*> kThemeNames[] = {
-        {"globe", "preferences-desktop-locale"}, {"lock.fill", "changes-prevent"},
-        {"exclamationmark.shield.fill", "security-medium"}, {"doc.text.fill", "text-x-generic"},
-        {"book.fill", "help-contents"}, {"arrow.clockwise", "view-refresh"},
-        {"folder", "folder"}, {"gearshape", "preferences-system"},
-    };
-    for (const auto& [ours, theirs] : kThemeNames) {
-        if (symbol == QLatin1String(ours))
-            return QString::fromLatin1(theirs);
+    registerAppResources();
+    return QStringLiteral(":/halvora/symbols/%1.svg").arg(fromView(symbolName));
+}
+
+// The drawings are black shapes with white cut-outs. Darkness becomes
+// coverage, so the cut-outs turn transparent and the shape takes the colour.
+QImage tinted(const QImage& drawing, const QColor& color)
+{
+    QImage out(drawing.size(), QImage::Format_ARGB32_Premultiplied);
+    out.setDevicePixelRatio(drawing.devicePixelRatio());
+    for (int y = 0; y < drawing.height(); ++y) {
+        for (int x = 0; x < drawing.width(); ++x) {
+            const QColor src = drawing.pixelColor(x, y);
+            const double cover = src.alphaF() * (1.0 - src.lightnessF()) * color.alphaF();
+            QColor c = color;
+            c.setAlphaF(static_cast<float>(cover));
+            out.setPixelColor(x, y, c);
+        }
     }
-    return {};
+    return out;
 }
 
 }  // namespace
 
-QIcon symbolIcon(const QString& symbol)
+std::string_view themeIconName(std::string_view symbolName)
 {
-    const QString path = bundledPath(symbol);
-    const QIcon bundled = QFile::exists(path) ? QIcon(path) : QIcon();
-    const QString name = themeName(symbol);
-    return name.isEmpty() ? bundled : QIcon::fromTheme(name, bundled);
+    for (const auto& row : kSymbols)
+        if (row.symbol == symbolName)
+            return row.themeName;
+    return {};
 }
 
-// Always drawn from our own artwork: a theme's colourful icon would turn
-// into a blot when tinted.
-QPixmap tintedSymbol(const QString& symbol, int size, const QColor& tint, qreal devicePixelRatio)
+QPixmap symbolPixmap(std::string_view symbolName, const QColor& color, int size, qreal ratio)
 {
-    const int pixels = qRound(size * devicePixelRatio);
-    QPixmap pixmap(pixels, pixels);
-    pixmap.fill(Qt::transparent);
-    QSvgRenderer renderer(bundledPath(symbol));
+    if (themeIconName(symbolName).empty() || size <= 0)
+        return {};
+    QSvgRenderer renderer(resourcePath(symbolName));
     if (!renderer.isValid())
         return {};
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    renderer.render(&painter, QRectF(0, 0, pixels, pixels));
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(pixmap.rect(), tint);
-    painter.end();
-    pixmap.setDevicePixelRatio(devicePixelRatio);
-    return pixmap;
+    const int pixels = qRound(size * ratio);
+    QImage drawing(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    drawing.fill(Qt::transparent);
+    {
+        QPainter painter(&drawing);
+        painter.setRenderHint(QPainter::Antialiasing);
+        renderer.render(&painter, QRectF(0, 0, pixels, pixels));
+    }
+    drawing.setDevicePixelRatio(ratio);
+    return QPixmap::fromImage(tinted(drawing, color));
+}
+
+QIcon symbolIcon(std::string_view symbolName)
+{
+    const std::string_view theme = themeIconName(symbolName);
+    if (theme.empty())
+        return {};
+    const QString name = fromView(theme);
+    if (QIcon::hasThemeIcon(name))
+        return QIcon::fromTheme(name);
+    const QColor ink = QApplication::palette().color(QPalette::ButtonText);
+    QIcon icon;
+    for (int size : {16, 24, 32, 48})
+        icon.addPixmap(symbolPixmap(symbolName, ink, size));
+    return icon;
 }
 
 }  // namespace halvora::app

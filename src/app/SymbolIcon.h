@@ -2,16 +2,26 @@
 
 #include <QColor>
 #include <QIcon>
-#include <QString>
+#include <QPixmap>
+
+#include <string_view>
 
 namespace halvora::app {
 
-// The icon for one of our symbol names ("globe", "lock.fill", "book.fill",
-// "arrow.clockwise" …): the desktop's icon theme where it has a fitting
-// icon, else a standard icon of the widget style, so no button goes bare.
-QIcon symbolIcon(const QString& symbol);
+// The icon for one of our symbol names ("arrow.clockwise", "book.fill",
+// "stop.fill", ...): the desktop's icon theme when it has the matching
+// freedesktop icon, else our own bundled drawing in the button text colour,
+// so the offscreen platform and a desktop without a theme show it too.
+// An unknown name gives a null icon.
+QIcon symbolIcon(std::string_view symbolName);
 
-// The same icon as a pixmap of `size` points, painted in `tint`.
-QPixmap tintedSymbol(const QString& symbol, int size, const QColor& tint, qreal devicePixelRatio = 1.0);
+// The bundled drawing of a symbol in one colour, `size` pixels square
+// (device pixels of `ratio`). Used where the symbol carries meaning through
+// its colour (a status banner, a card's brand-coloured heading), which a
+// theme icon could not honour. An unknown name gives a null pixmap.
+QPixmap symbolPixmap(std::string_view symbolName, const QColor& color, int size, qreal ratio = 1.0);
+
+// The freedesktop icon name a symbol maps to; empty for an unknown name.
+std::string_view themeIconName(std::string_view symbolName);
 
 }  // namespace halvora::app

@@ -1,10 +1,10 @@
 #include "imaging_screen/ActionFooter.h"
 
 #include "app/LangStore.h"
+#include "app/SymbolIcon.h"
 #include "imaging_screen/RescueViewModel.h"
 #include "imaging_screen/ScreenColors.h"
 #include "imaging_screen/ScreenLabels.h"
-#include "imaging_screen/SymbolIcon.h"
 #include "imaging_screen/Wording.h"
 
 #include <QHBoxLayout>
@@ -25,7 +25,7 @@ void makeProminent(QPushButton* button, bool large)
                                          "QPushButton:pressed { background: %3; }")
                               .arg(accent.name(), large ? QStringLiteral("7") : QStringLiteral("4"),
                                    accent.darker(120).name()));
-    button->setIcon(QIcon(symbolPixmap("play.fill", Qt::white, 14, button->devicePixelRatioF())));
+    button->setIcon(QIcon(app::symbolPixmap("play.fill", Qt::white, 14, button->devicePixelRatioF())));
 }
 
 }  // namespace
@@ -52,8 +52,8 @@ ActionFooter::ActionFooter(RescueViewModel* model, QWidget* parent)
 
     makeProminent(m_create, true);
     makeProminent(m_resume, false);
-    m_pause->setIcon(symbolIcon("pause.fill"));
-    m_stop->setIcon(QIcon(symbolPixmap("stop.fill", redColor(), 14, devicePixelRatioF())));
+    m_pause->setIcon(app::symbolIcon("pause.fill"));
+    m_stop->setIcon(QIcon(app::symbolPixmap("stop.fill", redColor(), 14, devicePixelRatioF())));
     // The destructive role: drawn in the warning colour.
     m_stop->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(redColor().name()));
 

@@ -1,11 +1,11 @@
 #include "imaging_screen/SourceSection.h"
 
 #include "app/LangStore.h"
+#include "app/SymbolIcon.h"
 #include "imaging_screen/BusySpinner.h"
 #include "imaging_screen/RescueViewModel.h"
 #include "imaging_screen/ScreenLabels.h"
 #include "imaging_screen/SourceRow.h"
-#include "imaging_screen/SymbolIcon.h"
 #include "imaging_screen/Wording.h"
 
 #include <QHBoxLayout>
@@ -45,7 +45,7 @@ SourceSection::SourceSection(RescueViewModel* model, QWidget* parent)
     content()->addLayout(m_list);
     content()->addWidget(m_manualPath);
     content()->addWidget(m_hint);
-    m_refresh->setIcon(symbolIcon(refreshButtonLabel().symbol));
+    m_refresh->setIcon(app::symbolIcon(refreshButtonLabel().symbol));
     m_manualPath->setClearButtonEnabled(false);
 
     connect(m_refresh, &QPushButton::clicked, m_model, [this] { m_model->loadSources(); });

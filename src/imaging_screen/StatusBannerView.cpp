@@ -1,12 +1,12 @@
 #include "imaging_screen/StatusBannerView.h"
 
 #include "app/LangStore.h"
+#include "app/SymbolIcon.h"
 #include "imaging_screen/BusySpinner.h"
 #include "imaging_screen/RescueViewModel.h"
 #include "imaging_screen/ScreenColors.h"
 #include "imaging_screen/ScreenLabels.h"
 #include "imaging_screen/SectionCard.h"
-#include "imaging_screen/SymbolIcon.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -101,7 +101,7 @@ void StatusBannerView::refresh()
     m_spinner->setVisible(banner.spinner);
     m_symbol->setVisible(!banner.spinner && !banner.symbol.empty());
     if (!banner.symbol.empty())
-        m_symbol->setPixmap(symbolPixmap(banner.symbol, m_color, 20, devicePixelRatioF()));
+        m_symbol->setPixmap(app::symbolPixmap(banner.symbol, m_color, 20, devicePixelRatioF()));
     m_title->setText(banner.title);
     setTextColor(m_title, banner.tone == StatusBanner::Tone::Secondary ? labelColor() : m_color);
     m_subtitle->setText(banner.subtitle);

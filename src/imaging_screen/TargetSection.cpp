@@ -1,10 +1,10 @@
 #include "imaging_screen/TargetSection.h"
 
 #include "app/LangStore.h"
+#include "app/SymbolIcon.h"
 #include "imaging_screen/RescueViewModel.h"
 #include "imaging_screen/ScreenColors.h"
 #include "imaging_screen/ScreenLabels.h"
-#include "imaging_screen/SymbolIcon.h"
 #include "imaging_screen/Wording.h"
 
 #include <QEvent>
@@ -55,7 +55,7 @@ TargetSection::TargetSection(RescueViewModel* model, QWidget* parent)
     content()->addLayout(resumeRow);
     content()->addWidget(m_existing);
     content()->addWidget(m_hint);
-    m_resumeExisting->setIcon(symbolIcon("arrow.clockwise.circle"));
+    m_resumeExisting->setIcon(app::symbolIcon("arrow.clockwise.circle"));
 
     connect(m_choose, &QPushButton::clicked, m_model, [this] { m_model->chooseTarget(); });
     connect(m_resumeExisting, &QPushButton::clicked, m_model, [this] { m_model->chooseExistingRun(); });
