@@ -354,5 +354,28 @@ TEST(NTFSListerTest, BootSectorChecksAndMappingPairs)
     EXPECT_EQ(ntfsTimestamp(0), "");
 }
 
+TEST(NTFSListerTest, ARecordZeroCutShortByTheImageEndGivesTheNote)
+{
+    // The MFT begins 8 bytes before the image end: "FILE" and nothing of the
+    // header behind it may be read.
+    std::string bytes(4096 + 8, '\0');
+    std::memcpy(&bytes[3], "NTFS    ", 8);
+    put16(bytes, 11, 512);
+    bytes[13] = 8;
+    put64(bytes, 48, 1);
+    bytes[64] = char(0xF6);
+    std::memcpy(&bytes[4096], "FILE", 4);
+    TempDir dir;
+    test::writeFile(dir / "short.img", bytes);
+    auto image = RawFile::open((dir / "short.img").string());
+    EntrySink sink;
+    JobControl control;
+    auto lister = NTFSLister::open(*image, 0, sink, control, true, false);
+    ASSERT_TRUE(lister);
+    lister->run({});
+    EXPECT_TRUE(sink.entries.empty());
+    EXPECT_EQ(sink.notes, (std::vector<std::string>{"The MFT could not be read (record 0 damaged)."}));
+}
+
 }  // namespace
 }  // namespace halvora::analysis
