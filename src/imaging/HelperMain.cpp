@@ -37,6 +37,9 @@ void installStopHandlers()
     sigemptyset(&sa.sa_mask);
     ::sigaction(SIGINT, &sa, nullptr);
     ::sigaction(SIGTERM, &sa, nullptr);
+    // A log reader that goes away (a closed terminal, "| head") must not
+    // kill the run before it has saved its state: the echo just fails.
+    ::signal(SIGPIPE, SIG_IGN);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <future>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -200,6 +201,28 @@ TEST(HelperProcess, SigtermStopsInOrderWithTheMapfileSaved)
     ASSERT_TRUE(map);
     EXPECT_EQ(map->map.bytesWithStatus('+'), s->finished);
     EXPECT_GT(map->map.bytesWithStatus('?'), 0u);
+}
+
+TEST(HelperProcess, ALogReaderThatGoesAwayDoesNotEndTheRun)
+{
+    TempDir dir;
+    auto job = smallJob(dir);
+    writeFile(job.controlPath, "pause");
+    auto jobFile = writeJobFile(job);
+    // head ends after the first byte; every later log line meets a closed pipe.
+    auto run = std::async(std::launch::async, [&] {
+        return runProcess({"sh", "-c", "\"$0\" --helper \"$1\" | head -c 1 >/dev/null", HALVORA_EXE, jobFile.string()},
+                          std::chrono::seconds(60));
+    });
+    auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < deadline && !(readStatus(job) && isPaused(*readStatus(job))))
+        std::this_thread::sleep_for(20ms);
+    std::this_thread::sleep_for(200ms);
+    writeFile(job.controlPath, "run");
+    EXPECT_EQ(run.get().exitCode, 0);
+    auto s = readStatus(job);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->state, RescueState::Finished);
 }
 
 TEST(HelperProcess, StopsOnceTheWindowProcessIsGone)

@@ -46,6 +46,24 @@ TEST(WholeDiskPaths, KeepsRealDisksSortedAndAtMost128)
     EXPECT_EQ(paths.back(), "/dev/vd1127");
 }
 
+TEST(LinuxDevicePath, ARawNodeNameBecomesThePlainNode)
+{
+    struct Row {
+        const char* path;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"/dev/rnull", "/dev/null"},               // no raw node here: the plain one
+        {"/dev/random", "/dev/random"},            // a real node that begins with "r" stays
+        {"/dev/rno-such-disk", "/dev/rno-such-disk"},  // neither exists: left for the open to report
+        {"/dev/r", "/dev/r"},
+        {"/tmp/rdisk4", "/tmp/rdisk4"},
+        {"/dev/disk/by-id/x", "/dev/disk/by-id/x"},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(platform::linuxDevicePath(row.path), row.expected) << row.path;
+}
+
 TEST(FileSystemType, NamesTheFileSystemOfAnOpenFile)
 {
     for (const char* folder : {"/dev/shm", "/tmp"}) {
