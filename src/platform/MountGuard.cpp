@@ -1,8 +1,8 @@
 #include "platform/MountGuard.h"
 
 #include "platform/ChildProcess.h"
-#include "platform/Trim.h"
 #include "platform/MountTable.h"
+#include "platform/ToolError.h"
 
 #include <sys/mount.h>
 #include <unistd.h>
@@ -83,7 +83,7 @@ std::optional<std::string> fuseMount(const std::string& device, const std::strin
         unmountFolder(folder);
         return failure;
     }
-    return trimmedText(r.err);
+    return toolErrorText(r);
 }
 
 std::string unmountFolder(const std::string& folder)

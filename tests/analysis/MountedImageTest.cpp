@@ -178,6 +178,12 @@ TEST(MountedImageTest, AnImageWithoutAFileSystemAttachesWithNoMountPoints)
     EXPECT_FALSE(missing.image);
     ASSERT_TRUE(missing.error);
     EXPECT_FALSE(missing.error->empty());
+
+    // losetup repeats the name, whose byte 0xFF is no UTF-8: its words count
+    // as none and the fixed text stands in.
+    auto garbled = MountedImage::attach((dir / "missing-\xFF.img").string(), false);
+    EXPECT_FALSE(garbled.image);
+    EXPECT_EQ(garbled.error.value_or(""), "The image could not be mounted.");
 }
 
 TEST(MountedImageTest, AMountToolThatFailsWithoutWordsGivesTheFixedText)
