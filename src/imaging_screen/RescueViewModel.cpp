@@ -766,6 +766,9 @@ void RescueViewModel::beginRun(const StartPlan& plan, bool manualCommand)
     m_procStat.clear();
     m_pollCount = 0;
     m_running = true;
+    // A launcher of the previous run may still be ending after its final
+    // status; its end is not this run's end.
+    m_process = nullptr;
     app::JobRegistry::shared().registerJob(*this);
     m_activity.end();
     m_activity.begin("Halvora: Abbild wird erstellt");
@@ -826,8 +829,8 @@ void RescueViewModel::launchHelper(const QString& executable, const QString& job
     connect(process, &QProcess::finished, this, [this, process, throughPrompt](int exitCode, QProcess::ExitStatus) {
         QString errors = QString::fromUtf8(process->readAllStandardError());
         process->deleteLater();
-        if (m_process && m_process != process)
-            return;  // a later launch has replaced this one
+        if (m_process != process)
+            return;  // a later run has replaced this one
         helperEnded(exitCode, errors, throughPrompt);
     });
     connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {

@@ -241,6 +241,27 @@ TEST_F(HelperEnd, AProgramThatCannotStartEndsTheRunWithItsReason)
     EXPECT_FALSE(m_model->errorText()->isEmpty());
 }
 
+TEST_F(HelperEnd, AnOlderLauncherEndingLaterLeavesTheNextTerminalRunAlone)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "as a user the launch goes through pkexec";
+    imaging::RescueStatus done;
+    done.state = RescueState::Finished;
+    done.phase = "done";
+    done.updated = 5;
+    // The final status comes first; the launcher itself ends a little later.
+    start("printf '%s' '" + *imaging::encode(done) + "' > \"$(dirname \"$2\")/status.json\"; sleep 2");
+    waitForTheEnd();
+    m_model->setTargetURL(path("second.img"));
+    m_model->startRescue(true);
+    ASSERT_TRUE(m_model->running());
+    QTest::qWait(2500);
+    EXPECT_TRUE(m_model->running()) << "the first run's launcher ended the second run";
+    EXPECT_FALSE(m_model->errorText().has_value());
+    m_model->stopJob();
+    EXPECT_FALSE(m_model->running()) << "Stop before the command was pasted ends the run at once";
+}
+
 TEST_F(HelperEnd, TheHelperOutlivesTheViewModel)
 {
     if (::geteuid() != 0)
