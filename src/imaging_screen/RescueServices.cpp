@@ -25,9 +25,18 @@ int runMessageBox(const QString& message, const QString& informative, const QStr
     box.setWindowModality(Qt::ApplicationModal);
     box.setText(message);
     box.setInformativeText(informative);
+    // Return takes the first button. Escape takes the Cancel button wherever
+    // it stands, never a button that goes on: the box would otherwise pick
+    // its one reject-role button, which may be "Yes, start over".
     std::vector<QAbstractButton*> added;
-    for (const QString& title : buttons)
-        added.push_back(box.addButton(title, added.empty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole));
+    for (const QString& title : buttons) {
+        const bool cancel = title == QLatin1String("Cancel") || title == QLatin1String("Abbrechen");
+        const auto role = added.empty() ? QMessageBox::AcceptRole : cancel ? QMessageBox::RejectRole
+                                                                           : QMessageBox::ActionRole;
+        added.push_back(box.addButton(title, role));
+        if (cancel)
+            box.setEscapeButton(added.back());
+    }
     if (!added.empty())
         box.setDefaultButton(static_cast<QPushButton*>(added.front()));
     box.exec();
