@@ -1,9 +1,11 @@
 // The imaging helper as the window starts it: the real binary on small files
 // in a temporary folder.
-#include "HelperRun.h"
+#include "HelperJob.h"
+#include "RescueRun.h"
 
 #include "imaging/Mapfile.h"
 #include "support/FaultDiskFixture.h"
+#include "support/RunProcess.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -47,14 +49,26 @@ bool logHas(const RescueStatus& s, const std::string& text)
     return false;
 }
 
-// A run over 256 KiB in 4 KiB pieces: long enough for a control word to be
-// read before it ends.
-imaging::RescueJob smallJob(const TempDir& dir)
+// A source of 256 KiB: read in 4 KiB pieces, long enough for a control word
+// to be read before the run ends.
+std::string smallSource(const TempDir& dir)
 {
     writePatternFile(dir / "src.bin", 256 * 1024);
-    auto job = helperJob(dir.path(), (dir / "src.bin").string());
+    return (dir / "src.bin").string();
+}
+
+imaging::RescueJob smallJob(const TempDir& dir)
+{
+    auto job = helperJob(dir.path(), smallSource(dir));
     job.chunkBytes = 4096;
     return job;
+}
+
+// The real helper in the background on the small source.
+void startSmall(RescueRun& run, const std::optional<std::string>& control)
+{
+    run.job.chunkBytes = 4096;
+    run.start(control);
 }
 
 bool isPaused(const RescueStatus& s)
@@ -162,11 +176,9 @@ TEST(HelperProcess, ControlWordsOnlyExactPausePauses)
     };
     for (const Row& row : rows) {
         TempDir dir;
-        auto job = smallJob(dir);
-        if (row.control)
-            writeFile(job.controlPath, *row.control);
-        HelperRun run(writeJobFile(job));
-        auto s = run.waitForStatus(job, [](const RescueStatus& st) {
+        RescueRun run(smallSource(dir));
+        startSmall(run, row.control);
+        auto s = run.waitFor([](const RescueStatus& st) {
             return st.state == RescueState::Paused || imaging::isFinal(st.state);
         });
         ASSERT_TRUE(s) << row.name;
@@ -174,25 +186,25 @@ TEST(HelperProcess, ControlWordsOnlyExactPausePauses)
         if (row.pauses) {
             EXPECT_EQ(s->message, "Paused.");
             EXPECT_LT(s->finished, s->total) << row.name;
-            writeFile(job.controlPath, "run");
-            s = run.waitForStatus(job, [](const RescueStatus& st) { return imaging::isFinal(st.state); });
+            run.writeControl("run");
+            s = run.waitFor([](const RescueStatus& st) { return imaging::isFinal(st.state); });
             ASSERT_TRUE(s) << row.name;
             EXPECT_EQ(s->state, RescueState::Finished) << row.name;
         }
-        EXPECT_EQ(run.result().exitCode, 0) << row.name;
+        EXPECT_EQ(run.finish().exitCode, 0) << row.name;
     }
 }
 
 TEST(HelperProcess, SigtermStopsInOrderWithTheMapfileSaved)
 {
     TempDir dir;
-    auto job = smallJob(dir);
-    writeFile(job.controlPath, "pause");
-    HelperRun run(writeJobFile(job));
-    auto paused = run.waitForStatus(job, isPaused);
+    RescueRun run(smallSource(dir));
+    startSmall(run, "pause");
+    auto paused = run.waitFor(isPaused);
     ASSERT_TRUE(paused && paused->pid);
     ASSERT_EQ(::kill(*paused->pid, SIGTERM), 0);
-    EXPECT_EQ(run.result().exitCode, 0);
+    EXPECT_EQ(run.finish().exitCode, 0);
+    const auto& job = run.job;
     auto s = readStatus(job);
     ASSERT_TRUE(s);
     EXPECT_EQ(s->state, RescueState::Stopped);
@@ -247,10 +259,10 @@ TEST(HelperProcess, StopsOnceTheWindowProcessIsGone)
 TEST(HelperProcess, StatusFileAlwaysParsesWhileBeingReplaced)
 {
     TempDir dir;
-    auto job = smallJob(dir);
-    writeFile(job.controlPath, "pause");
-    HelperRun run(writeJobFile(job));
-    ASSERT_TRUE(run.waitForStatus(job, isPaused));
+    RescueRun run(smallSource(dir));
+    startSmall(run, "pause");
+    ASSERT_TRUE(run.waitFor(isPaused));
+    const auto& job = run.job;
 
     std::atomic<bool> done{false};
     std::atomic<int> reads{0}, broken{0};
@@ -267,12 +279,12 @@ TEST(HelperProcess, StatusFileAlwaysParsesWhileBeingReplaced)
     int changes = 0;
     while (std::chrono::steady_clock::now() < until) {
         auto want = changes % 2 == 0 ? RescueState::Running : RescueState::Paused;
-        writeFile(job.controlPath, changes % 2 == 0 ? "run" : "pause");
-        if (run.waitForStatus(job, [&](const RescueStatus& s) { return s.state == want || s.state == RescueState::Finished; }, 5s))
+        run.writeControl(changes % 2 == 0 ? "run" : "pause");
+        if (run.waitFor([&](const RescueStatus& s) { return s.state == want || s.state == RescueState::Finished; }, 5s))
             ++changes;
     }
-    writeFile(job.controlPath, "stop");
-    EXPECT_EQ(run.result().exitCode, 0);
+    run.writeControl("stop");
+    EXPECT_EQ(run.finish().exitCode, 0);
     done = true;
     reader.join();
     EXPECT_GE(changes, 4);

@@ -1,7 +1,7 @@
 // The engine over a fake source that fails, hangs and vanishes on chosen
 // sectors, writing real image, mapfile, status and control files.
 #include "FakeBlockDevice.h"
-#include "HelperRun.h"
+#include "HelperJob.h"
 
 #include "imaging/Mapfile.h"
 #include "imaging/RescueEngine.h"
