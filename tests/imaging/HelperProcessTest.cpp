@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <future>
 #include <regex>
 #include <sstream>
@@ -137,6 +138,101 @@ TEST(HelperProcess, ImagesAPlainFileAndEchoesItsLog)
     auto map = imaging::parseMapfile(readFile(job.mapPath), 512);
     ASSERT_TRUE(map);
     EXPECT_EQ(map->map.bytesWithStatus('+'), 512u);
+}
+
+TEST(HelperProcess, SetUpFailuresEndInFailedWithTheirTextAndLeaveTheMapfileAlone)
+{
+    struct Row {
+        const char* name;
+        std::function<void(const TempDir&, imaging::RescueJob&)> arrange;
+        std::string message;  // "<image>" stands for the image path
+    };
+    const std::string mapOfAnotherSize = "# current_pos  current_status  current_pass\n0x00000000     ?               1\n"
+                                         "#      pos        size  status\n0x00000000  0x00001000  +\n";
+    const Row rows[] = {
+        {"source shorter than a sector",
+         [](const TempDir& d, imaging::RescueJob& j) {
+             writePatternFile(d / "short.bin", 511);
+             j.sourcePath = (d / "short.bin").string();
+         },
+         "Invalid drive geometry."},
+        {"source is a folder",
+         [](const TempDir& d, imaging::RescueJob& j) { j.sourcePath = d.path().string(); },
+         "The source is neither a drive nor a file."},
+        {"range starts at the end", [](const TempDir&, imaging::RescueJob& j) { j.rangeStart = 8192; },
+         "The chosen read range is empty or lies beyond the end of the drive."},
+        {"image folder missing",
+         [](const TempDir& d, imaging::RescueJob& j) {
+             j.imagePath = (d / "gone" / "out.img").string();
+             j.mapPath = (d / "out.img.mapfile").string();
+         },
+         "Cannot create image: <image>: No such file or directory"},
+        {"mapfile of another size",
+         [&](const TempDir&, imaging::RescueJob& j) {
+             j.resume = true;
+             writeFile(j.imagePath, "");
+             writeFile(j.mapPath, mapOfAnotherSize);
+         },
+         "The mapfile does not match this drive (size or format). Please start over."},
+    };
+    for (const Row& row : rows) {
+        TempDir dir;
+        writePatternFile(dir / "src.bin", 8192);
+        auto job = helperJob(dir.path(), (dir / "src.bin").string());
+        row.arrange(dir, job);
+        bool hadImage = std::filesystem::exists(job.imagePath);
+        std::string mapBefore = readFile(job.mapPath);
+        ChildResult r = runHelper(writeJobFile(job).string());
+        EXPECT_EQ(r.exitCode, 1) << row.name;
+        auto s = readStatus(job);
+        ASSERT_TRUE(s) << row.name;
+        std::string message = std::regex_replace(row.message, std::regex("<image>"), job.imagePath);
+        EXPECT_EQ(s->state, RescueState::Failed) << row.name;
+        EXPECT_EQ(s->message, message) << row.name;
+        EXPECT_EQ(s->activity, "Aborted because of an error.") << row.name;
+        ASSERT_FALSE(s->log.empty()) << row.name;
+        EXPECT_TRUE(s->log.back().isError) << row.name;
+        EXPECT_EQ(s->log.back().text.substr(10), message) << row.name;
+        EXPECT_EQ(std::filesystem::exists(job.imagePath), hadImage) << row.name;
+        EXPECT_EQ(readFile(job.mapPath), mapBefore) << row.name;
+    }
+}
+
+TEST(HelperProcess, ResumingWithoutFingerprintOrWithoutMapfile)
+{
+    TempDir dir;
+    writePatternFile(dir / "src.bin", 32 * 1024);  // long enough for a fingerprint
+    auto job = helperJob(dir.path(), (dir / "src.bin").string());
+    job.chunkBytes = 4096;
+    job.resume = true;
+
+    // No mapfile yet: the run starts over.
+    ChildResult first = runHelper(writeJobFile(job).string());
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    auto s = readStatus(job);
+    ASSERT_TRUE(s);
+    EXPECT_TRUE(logHas(*s, "New image."));
+
+    // A mapfile of an older version without the fingerprint line: the size
+    // alone is compared, the run resumes, and the saved mapfile gets the line.
+    std::string map = readFile(job.mapPath);
+    ASSERT_NE(imaging::mapfileFingerprint(map), "");
+    map = std::regex_replace(map, std::regex("# Fingerprint: [^\n]*\n"), "");
+    map = std::regex_replace(map, std::regex("0x00000000  0x00008000  \\+"), "0x00000000  0x00004000  +\n"
+                                                                             "0x00004000  0x00004000  ?");
+    ASSERT_NE(map.find("0x00004000  0x00004000  ?"), std::string::npos);
+    ASSERT_EQ(imaging::mapfileFingerprint(map), "");
+    writeFile(job.mapPath, map);
+    ChildResult second = runHelper(writeJobFile(job).string());
+    ASSERT_EQ(second.exitCode, 0) << second.err;
+    s = readStatus(job);
+    ASSERT_TRUE(s);
+    EXPECT_TRUE(logHas(*s, "Note: the mapfile is from an older version and has no drive fingerprint. Only the size "
+                           "was compared."));
+    EXPECT_TRUE(logHas(*s, "Resuming from the mapfile."));
+    EXPECT_EQ(s->message, "Done: the image is complete.");
+    EXPECT_NE(imaging::mapfileFingerprint(readFile(job.mapPath)), "");
+    EXPECT_EQ(readFile(job.imagePath), readFile(dir / "src.bin"));
 }
 
 TEST(HelperProcess, SpeaksGermanWhenTheJobSaysSo)
