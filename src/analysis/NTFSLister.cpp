@@ -178,7 +178,7 @@ std::optional<NTFSLister::Rec> NTFSLister::parseRecord(Bytes record) const
         }
     }
     Rec rec;
-    rec.inUse = (record[22] & 1) != 0;
+    rec.inUse = (byteAt(record, 22) & 1) != 0;
     rec.isDir = (byteAt(record, 22) & 2) != 0;
     rec.baseRecord = readLE64(record, 32) & kRecordMask;
     std::size_t pos = readLE16(record, 20);

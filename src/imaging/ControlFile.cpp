@@ -1,7 +1,7 @@
 #include "imaging/ControlFile.h"
 
-#include "imaging/Utf8.h"
 #include "platform/UserFiles.h"
+#include "platform/Utf8.h"
 
 namespace halvora::imaging {
 
@@ -20,7 +20,7 @@ bool isSpace(char c)
 std::string ControlFile::read() const
 {
     auto text = platform::readFileAsUser(m_user, m_path, kReadLimit);
-    if (!text || !isValidUtf8(*text))
+    if (!text || !platform::isValidUtf8(*text))
         return "run";
     std::size_t b = 0, e = text->size();
     while (b < e && isSpace((*text)[b]))

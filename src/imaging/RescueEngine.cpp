@@ -1,10 +1,10 @@
 #include "imaging/RescueEngine.h"
 
 #include "imaging/Mapfile.h"
-#include "imaging/Utf8.h"
 #include "platform/CheckedMath.h"
 #include "platform/LinuxBlockDevice.h"
 #include "platform/UserFiles.h"
+#include "platform/Utf8.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -270,7 +270,7 @@ bool RescueEngine::loadMapfile()
     }
     auto text = platform::readFileAsUser(m_user, m_job.mapPath, kMapfileReadLimit);
     std::optional<ParsedMapfile> parsed;
-    if (text && isValidUtf8(*text))
+    if (text && platform::isValidUtf8(*text))
         parsed = parseMapfile(*text, m_total);
     if (!parsed)
         throw EngineFailure{tr("The mapfile does not match this drive (size or format). Please start over.",

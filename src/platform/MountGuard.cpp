@@ -1,8 +1,8 @@
 #include "platform/MountGuard.h"
 
 #include "platform/ChildProcess.h"
-#include "platform/Trim.h"
 #include "platform/MountTable.h"
+#include "platform/ToolError.h"
 
 #include <sys/mount.h>
 #include <unistd.h>
@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -37,21 +38,23 @@ bool isOurFolder(const std::string& path)
            && p.filename().string().rfind(kFolderPrefix, 0) == 0;
 }
 
-std::string kernelMount(const std::string& device, const std::string& folder)
+// Each gives nothing on success, else the failure text (empty when the tool
+// said nothing: the caller words it then).
+std::optional<std::string> kernelMount(const std::string& device, const std::string& folder)
 {
     const unsigned long flags = MS_RDONLY | MS_NOSUID | MS_NODEV | MS_NOEXEC;
     // "noload": a read-only mount must not replay the journal onto the image.
     for (const char* type : {"ext4", "ext3", "ext2"}) {
         const char* data = std::strcmp(type, "ext2") == 0 ? "" : "noload";
         if (::mount(device.c_str(), folder.c_str(), type, flags, data) == 0)
-            return {};
+            return std::nullopt;
     }
-    return std::strerror(errno);
+    return std::string(std::strerror(errno));
 }
 
 std::string unmountFolder(const std::string& folder);
 
-std::string fuseMount(const std::string& device, const std::string& folder, MountKind kind)
+std::optional<std::string> fuseMount(const std::string& device, const std::string& folder, MountKind kind)
 {
     std::vector<std::string> argv;
     std::string options = kFuseOptions;
@@ -75,13 +78,12 @@ std::string fuseMount(const std::string& device, const std::string& folder, Moun
         // noexec): set them on the mount itself, whatever the driver did.
         const unsigned long flags = MS_REMOUNT | MS_BIND | MS_RDONLY | MS_NOSUID | MS_NODEV | MS_NOEXEC;
         if (::mount(nullptr, folder.c_str(), nullptr, flags, nullptr) == 0)
-            return {};
+            return std::nullopt;
         std::string failure = std::strerror(errno);
         unmountFolder(folder);
         return failure;
     }
-    std::string err = trimmedText(r.err);
-    return err.empty() ? argv[0] + " failed (exit " + std::to_string(r.exitCode) + ")" : err;
+    return toolErrorText(r);
 }
 
 std::string unmountFolder(const std::string& folder)
@@ -107,12 +109,12 @@ std::optional<MountGuard> MountGuard::mount(const std::string& device, MountKind
         error = std::strerror(errno);
         return std::nullopt;
     }
-    std::string failure = kind == MountKind::ext ? kernelMount(device, pattern) : fuseMount(device, pattern, kind);
-    if (!failure.empty()) {
+    auto failure = kind == MountKind::ext ? kernelMount(device, pattern) : fuseMount(device, pattern, kind);
+    if (failure) {
         if (isMounted(pattern))
             unmountFolder(pattern);
         ::rmdir(pattern.c_str());
-        error = failure;
+        error = *failure;
         return std::nullopt;
     }
     return MountGuard(pattern);

@@ -16,7 +16,8 @@ enum class MountKind { ext, ntfs, exfat, fat };
 class MountGuard {
 public:
     // None with `error` set when the folder or the mount fails; nothing is
-    // left behind then.
+    // left behind then. `error` is empty when the mount tool failed without
+    // a word, so the caller can give its own text.
     static std::optional<MountGuard> mount(const std::string& device, MountKind kind, std::string& error);
 
     // Unmounts whatever is mounted at `mountPoint` and removes the folder when

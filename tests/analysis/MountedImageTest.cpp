@@ -178,6 +178,41 @@ TEST(MountedImageTest, AnImageWithoutAFileSystemAttachesWithNoMountPoints)
     EXPECT_FALSE(missing.image);
     ASSERT_TRUE(missing.error);
     EXPECT_FALSE(missing.error->empty());
+
+    // losetup repeats the name, whose byte 0xFF is no UTF-8: its words count
+    // as none and the fixed text stands in.
+    auto garbled = MountedImage::attach((dir / "missing-\xFF.img").string(), false);
+    EXPECT_FALSE(garbled.image);
+    EXPECT_EQ(garbled.error.value_or(""), "The image could not be mounted.");
+}
+
+TEST(MountedImageTest, AMountToolThatFailsWithoutWordsGivesTheFixedText)
+{
+    if (::geteuid() != 0 || !fs::exists("/dev/loop-control") || !fs::exists("/dev/fuse"))
+        GTEST_SKIP() << "needs root, loop devices and FUSE";
+    if (!platform::haveProgram("fusefat"))
+        GTEST_SKIP() << "fusefat is not installed";
+    // A FAT16 boot sector with every field 0: fusefat dies of it on a
+    // division by zero and says nothing.
+    std::string bytes(1024 * 1024, '\0');
+    bytes[510] = char(0x55);
+    bytes[511] = char(0xAA);
+    bytes.replace(54, 8, "FAT16   ");
+    test::TempDir dir;
+    test::writeFile(dir / "silent.img", bytes);
+    struct Row {
+        bool german;
+        const char* expected;
+    } rows[] = {
+        {false, "The image could not be mounted."},
+        {true, "Das Abbild ließ sich nicht einhängen."},
+    };
+    for (const auto& row : rows) {
+        auto attached = MountedImage::attach((dir / "silent.img").string(), row.german);
+        EXPECT_FALSE(attached.image) << row.expected;
+        EXPECT_EQ(attached.error.value_or(""), row.expected);
+        EXPECT_EQ(loopsOver((dir / "silent.img").string()), "") << row.expected;
+    }
 }
 
 }  // namespace

@@ -290,6 +290,53 @@ TEST(NTFSListerTest, DataBehindAnAttributeListIsFollowedAndStaleBytesReadAsZeros
     EXPECT_EQ(elsewhere.note, "");
 }
 
+TEST(NTFSListerTest, FolderPathsFromParentReferences)
+{
+    HandMadeNtfs fs;
+    auto folder = [&](std::uint64_t number, std::uint64_t parent, const std::u16string& name) {
+        std::string r = HandMadeNtfs::record(0, true, true);
+        HandMadeNtfs::append(r, HandMadeNtfs::fileName(parent, name));
+        fs.put(number, r);
+    };
+    auto file = [&](std::uint64_t number, std::uint64_t parent, const std::u16string& name) {
+        std::string r = HandMadeNtfs::record(0, false);
+        HandMadeNtfs::append(r, HandMadeNtfs::fileName(parent, name));
+        HandMadeNtfs::append(r, HandMadeNtfs::dataAttribute(0, 0, 100, 100, {0x11, 1, 60}));
+        fs.put(number, r);
+    };
+    folder(30, 5, u"sub");
+    folder(31, 30, u"deeper");
+    folder(34, 35, u"a");  // a and b name each other as parent
+    folder(35, 34, u"b");
+    file(24, 31, u"nested.txt");
+    file(25, 77, u"orphan.txt");
+    file(26, 34, u"looped.txt");
+    file(27, 5, u"top.txt");
+    std::string loop64;
+    for (int i = 0; i < 32; ++i)
+        loop64 += std::string(loop64.empty() ? "" : "/") + "b/a";
+
+    TempDir dir;
+    test::writeFile(dir / "paths.img", fs.bytes());
+    auto image = RawFile::open((dir / "paths.img").string());
+    JobControl control;
+    struct Row {
+        bool german;
+        std::vector<std::string> paths;
+    } rows[] = {
+        {false, {"sub/deeper", "[unknown folder]", loop64, ""}},
+        {true, {"sub/deeper", "[unbekannter Ordner]", loop64, ""}},
+    };
+    for (const auto& row : rows) {
+        auto listing = listFiles(*image, 0, false, control, {}, row.german);
+        ASSERT_TRUE(listing);
+        std::vector<std::string> paths;
+        for (const auto& e : listing->entries)
+            paths.push_back(e.path);
+        EXPECT_EQ(paths, row.paths) << (row.german ? "German" : "English");
+    }
+}
+
 TEST(NTFSListerTest, BootSectorChecksAndMappingPairs)
 {
     struct Row {
@@ -352,6 +399,29 @@ TEST(NTFSListerTest, BootSectorChecksAndMappingPairs)
                                             0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F};
     EXPECT_TRUE(lister->decodeRuns(hostile, 4096).empty());
     EXPECT_EQ(ntfsTimestamp(0), "");
+}
+
+TEST(NTFSListerTest, ARecordZeroCutShortByTheImageEndGivesTheNote)
+{
+    // The MFT begins 8 bytes before the image end: "FILE" and nothing of the
+    // header behind it may be read.
+    std::string bytes(4096 + 8, '\0');
+    std::memcpy(&bytes[3], "NTFS    ", 8);
+    put16(bytes, 11, 512);
+    bytes[13] = 8;
+    put64(bytes, 48, 1);
+    bytes[64] = char(0xF6);
+    std::memcpy(&bytes[4096], "FILE", 4);
+    TempDir dir;
+    test::writeFile(dir / "short.img", bytes);
+    auto image = RawFile::open((dir / "short.img").string());
+    EntrySink sink;
+    JobControl control;
+    auto lister = NTFSLister::open(*image, 0, sink, control, true, false);
+    ASSERT_TRUE(lister);
+    lister->run({});
+    EXPECT_TRUE(sink.entries.empty());
+    EXPECT_EQ(sink.notes, (std::vector<std::string>{"The MFT could not be read (record 0 damaged)."}));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-#include "imaging/Utf8.h"
+#include "platform/Utf8.h"
 
-namespace halvora::imaging {
+namespace halvora::platform {
 
 bool isValidUtf8(std::string_view bytes)
 {
@@ -40,4 +40,4 @@ bool isValidUtf8(std::string_view bytes)
     return true;
 }
 
-}  // namespace halvora::imaging
+}  // namespace halvora::platform
