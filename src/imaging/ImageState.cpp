@@ -1,7 +1,7 @@
 #include "imaging/ImageState.h"
 
 #include "imaging/Mapfile.h"
-#include "imaging/Utf8.h"
+#include "platform/Utf8.h"
 
 #include <sys/stat.h>
 
@@ -56,7 +56,7 @@ std::optional<std::uint64_t> firstDecimalWord(std::string_view rest)
 std::optional<ImageState> readImageState(const std::string& mapPath)
 {
     auto text = readText(mapPath);
-    if (!text || !isValidUtf8(*text))
+    if (!text || !platform::isValidUtf8(*text))
         return std::nullopt;
     ImageState state;
     std::optional<std::uint64_t> total;
