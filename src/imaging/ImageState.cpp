@@ -1,6 +1,7 @@
 #include "imaging/ImageState.h"
 
 #include "imaging/Mapfile.h"
+#include "platform/Utf8.h"
 
 #include <sys/stat.h>
 
@@ -13,30 +14,6 @@
 namespace halvora::imaging {
 
 namespace {
-
-bool isValidUtf8(std::string_view s)
-{
-    std::size_t i = 0;
-    while (i < s.size()) {
-        auto c = static_cast<unsigned char>(s[i]);
-        std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-        if (len == 0 || i + len > s.size())
-            return false;
-        std::uint32_t cp = len == 1 ? c : c & (0x7F >> len);
-        for (std::size_t k = 1; k < len; ++k) {
-            auto cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        // No overlong forms, no surrogates, nothing above U+10FFFF.
-        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) ||
-            (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
-            return false;
-        i += len;
-    }
-    return true;
-}
 
 std::optional<std::string> readText(const std::string& path)
 {
@@ -79,7 +56,7 @@ std::optional<std::uint64_t> firstDecimalWord(std::string_view rest)
 std::optional<ImageState> readImageState(const std::string& mapPath)
 {
     auto text = readText(mapPath);
-    if (!text || !isValidUtf8(*text))
+    if (!text || !platform::isValidUtf8(*text))
         return std::nullopt;
     ImageState state;
     std::optional<std::uint64_t> total;

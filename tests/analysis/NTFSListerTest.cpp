@@ -290,6 +290,53 @@ TEST(NTFSListerTest, DataBehindAnAttributeListIsFollowedAndStaleBytesReadAsZeros
     EXPECT_EQ(elsewhere.note, "");
 }
 
+TEST(NTFSListerTest, FolderPathsFromParentReferences)
+{
+    HandMadeNtfs fs;
+    auto folder = [&](std::uint64_t number, std::uint64_t parent, const std::u16string& name) {
+        std::string r = HandMadeNtfs::record(0, true, true);
+        HandMadeNtfs::append(r, HandMadeNtfs::fileName(parent, name));
+        fs.put(number, r);
+    };
+    auto file = [&](std::uint64_t number, std::uint64_t parent, const std::u16string& name) {
+        std::string r = HandMadeNtfs::record(0, false);
+        HandMadeNtfs::append(r, HandMadeNtfs::fileName(parent, name));
+        HandMadeNtfs::append(r, HandMadeNtfs::dataAttribute(0, 0, 100, 100, {0x11, 1, 60}));
+        fs.put(number, r);
+    };
+    folder(30, 5, u"sub");
+    folder(31, 30, u"deeper");
+    folder(34, 35, u"a");  // a and b name each other as parent
+    folder(35, 34, u"b");
+    file(24, 31, u"nested.txt");
+    file(25, 77, u"orphan.txt");
+    file(26, 34, u"looped.txt");
+    file(27, 5, u"top.txt");
+    std::string loop64;
+    for (int i = 0; i < 32; ++i)
+        loop64 += std::string(loop64.empty() ? "" : "/") + "b/a";
+
+    TempDir dir;
+    test::writeFile(dir / "paths.img", fs.bytes());
+    auto image = RawFile::open((dir / "paths.img").string());
+    JobControl control;
+    struct Row {
+        bool german;
+        std::vector<std::string> paths;
+    } rows[] = {
+        {false, {"sub/deeper", "[unknown folder]", loop64, ""}},
+        {true, {"sub/deeper", "[unbekannter Ordner]", loop64, ""}},
+    };
+    for (const auto& row : rows) {
+        auto listing = listFiles(*image, 0, false, control, {}, row.german);
+        ASSERT_TRUE(listing);
+        std::vector<std::string> paths;
+        for (const auto& e : listing->entries)
+            paths.push_back(e.path);
+        EXPECT_EQ(paths, row.paths) << (row.german ? "German" : "English");
+    }
+}
+
 TEST(NTFSListerTest, BootSectorChecksAndMappingPairs)
 {
     struct Row {

@@ -1,9 +1,11 @@
 // The imaging helper as the window starts it: the real binary on small files
 // in a temporary folder.
-#include "HelperRun.h"
+#include "HelperJob.h"
+#include "RescueRun.h"
 
 #include "imaging/Mapfile.h"
 #include "support/FaultDiskFixture.h"
+#include "support/RunProcess.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <future>
 #include <regex>
 #include <sstream>
@@ -47,14 +50,26 @@ bool logHas(const RescueStatus& s, const std::string& text)
     return false;
 }
 
-// A run over 256 KiB in 4 KiB pieces: long enough for a control word to be
-// read before it ends.
-imaging::RescueJob smallJob(const TempDir& dir)
+// A source of 256 KiB: read in 4 KiB pieces, long enough for a control word
+// to be read before the run ends.
+std::string smallSource(const TempDir& dir)
 {
     writePatternFile(dir / "src.bin", 256 * 1024);
-    auto job = helperJob(dir.path(), (dir / "src.bin").string());
+    return (dir / "src.bin").string();
+}
+
+imaging::RescueJob smallJob(const TempDir& dir)
+{
+    auto job = helperJob(dir.path(), smallSource(dir));
     job.chunkBytes = 4096;
     return job;
+}
+
+// The real helper in the background on the small source.
+void startSmall(RescueRun& run, const std::optional<std::string>& control)
+{
+    run.job.chunkBytes = 4096;
+    run.start(control);
 }
 
 bool isPaused(const RescueStatus& s)
@@ -125,6 +140,101 @@ TEST(HelperProcess, ImagesAPlainFileAndEchoesItsLog)
     EXPECT_EQ(map->map.bytesWithStatus('+'), 512u);
 }
 
+TEST(HelperProcess, SetUpFailuresEndInFailedWithTheirTextAndLeaveTheMapfileAlone)
+{
+    struct Row {
+        const char* name;
+        std::function<void(const TempDir&, imaging::RescueJob&)> arrange;
+        std::string message;  // "<image>" stands for the image path
+    };
+    const std::string mapOfAnotherSize = "# current_pos  current_status  current_pass\n0x00000000     ?               1\n"
+                                         "#      pos        size  status\n0x00000000  0x00001000  +\n";
+    const Row rows[] = {
+        {"source shorter than a sector",
+         [](const TempDir& d, imaging::RescueJob& j) {
+             writePatternFile(d / "short.bin", 511);
+             j.sourcePath = (d / "short.bin").string();
+         },
+         "Invalid drive geometry."},
+        {"source is a folder",
+         [](const TempDir& d, imaging::RescueJob& j) { j.sourcePath = d.path().string(); },
+         "The source is neither a drive nor a file."},
+        {"range starts at the end", [](const TempDir&, imaging::RescueJob& j) { j.rangeStart = 8192; },
+         "The chosen read range is empty or lies beyond the end of the drive."},
+        {"image folder missing",
+         [](const TempDir& d, imaging::RescueJob& j) {
+             j.imagePath = (d / "gone" / "out.img").string();
+             j.mapPath = (d / "out.img.mapfile").string();
+         },
+         "Cannot create image: <image>: No such file or directory"},
+        {"mapfile of another size",
+         [&](const TempDir&, imaging::RescueJob& j) {
+             j.resume = true;
+             writeFile(j.imagePath, "");
+             writeFile(j.mapPath, mapOfAnotherSize);
+         },
+         "The mapfile does not match this drive (size or format). Please start over."},
+    };
+    for (const Row& row : rows) {
+        TempDir dir;
+        writePatternFile(dir / "src.bin", 8192);
+        auto job = helperJob(dir.path(), (dir / "src.bin").string());
+        row.arrange(dir, job);
+        bool hadImage = std::filesystem::exists(job.imagePath);
+        std::string mapBefore = readFile(job.mapPath);
+        ChildResult r = runHelper(writeJobFile(job).string());
+        EXPECT_EQ(r.exitCode, 1) << row.name;
+        auto s = readStatus(job);
+        ASSERT_TRUE(s) << row.name;
+        std::string message = std::regex_replace(row.message, std::regex("<image>"), job.imagePath);
+        EXPECT_EQ(s->state, RescueState::Failed) << row.name;
+        EXPECT_EQ(s->message, message) << row.name;
+        EXPECT_EQ(s->activity, "Aborted because of an error.") << row.name;
+        ASSERT_FALSE(s->log.empty()) << row.name;
+        EXPECT_TRUE(s->log.back().isError) << row.name;
+        EXPECT_EQ(s->log.back().text.substr(10), message) << row.name;
+        EXPECT_EQ(std::filesystem::exists(job.imagePath), hadImage) << row.name;
+        EXPECT_EQ(readFile(job.mapPath), mapBefore) << row.name;
+    }
+}
+
+TEST(HelperProcess, ResumingWithoutFingerprintOrWithoutMapfile)
+{
+    TempDir dir;
+    writePatternFile(dir / "src.bin", 32 * 1024);  // long enough for a fingerprint
+    auto job = helperJob(dir.path(), (dir / "src.bin").string());
+    job.chunkBytes = 4096;
+    job.resume = true;
+
+    // No mapfile yet: the run starts over.
+    ChildResult first = runHelper(writeJobFile(job).string());
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    auto s = readStatus(job);
+    ASSERT_TRUE(s);
+    EXPECT_TRUE(logHas(*s, "New image."));
+
+    // A mapfile of an older version without the fingerprint line: the size
+    // alone is compared, the run resumes, and the saved mapfile gets the line.
+    std::string map = readFile(job.mapPath);
+    ASSERT_NE(imaging::mapfileFingerprint(map), "");
+    map = std::regex_replace(map, std::regex("# Fingerprint: [^\n]*\n"), "");
+    map = std::regex_replace(map, std::regex("0x00000000  0x00008000  \\+"), "0x00000000  0x00004000  +\n"
+                                                                             "0x00004000  0x00004000  ?");
+    ASSERT_NE(map.find("0x00004000  0x00004000  ?"), std::string::npos);
+    ASSERT_EQ(imaging::mapfileFingerprint(map), "");
+    writeFile(job.mapPath, map);
+    ChildResult second = runHelper(writeJobFile(job).string());
+    ASSERT_EQ(second.exitCode, 0) << second.err;
+    s = readStatus(job);
+    ASSERT_TRUE(s);
+    EXPECT_TRUE(logHas(*s, "Note: the mapfile is from an older version and has no drive fingerprint. Only the size "
+                           "was compared."));
+    EXPECT_TRUE(logHas(*s, "Resuming from the mapfile."));
+    EXPECT_EQ(s->message, "Done: the image is complete.");
+    EXPECT_NE(imaging::mapfileFingerprint(readFile(job.mapPath)), "");
+    EXPECT_EQ(readFile(job.imagePath), readFile(dir / "src.bin"));
+}
+
 TEST(HelperProcess, SpeaksGermanWhenTheJobSaysSo)
 {
     TempDir dir;
@@ -162,11 +272,9 @@ TEST(HelperProcess, ControlWordsOnlyExactPausePauses)
     };
     for (const Row& row : rows) {
         TempDir dir;
-        auto job = smallJob(dir);
-        if (row.control)
-            writeFile(job.controlPath, *row.control);
-        HelperRun run(writeJobFile(job));
-        auto s = run.waitForStatus(job, [](const RescueStatus& st) {
+        RescueRun run(smallSource(dir));
+        startSmall(run, row.control);
+        auto s = run.waitFor([](const RescueStatus& st) {
             return st.state == RescueState::Paused || imaging::isFinal(st.state);
         });
         ASSERT_TRUE(s) << row.name;
@@ -174,25 +282,25 @@ TEST(HelperProcess, ControlWordsOnlyExactPausePauses)
         if (row.pauses) {
             EXPECT_EQ(s->message, "Paused.");
             EXPECT_LT(s->finished, s->total) << row.name;
-            writeFile(job.controlPath, "run");
-            s = run.waitForStatus(job, [](const RescueStatus& st) { return imaging::isFinal(st.state); });
+            run.writeControl("run");
+            s = run.waitFor([](const RescueStatus& st) { return imaging::isFinal(st.state); });
             ASSERT_TRUE(s) << row.name;
             EXPECT_EQ(s->state, RescueState::Finished) << row.name;
         }
-        EXPECT_EQ(run.result().exitCode, 0) << row.name;
+        EXPECT_EQ(run.finish().exitCode, 0) << row.name;
     }
 }
 
 TEST(HelperProcess, SigtermStopsInOrderWithTheMapfileSaved)
 {
     TempDir dir;
-    auto job = smallJob(dir);
-    writeFile(job.controlPath, "pause");
-    HelperRun run(writeJobFile(job));
-    auto paused = run.waitForStatus(job, isPaused);
+    RescueRun run(smallSource(dir));
+    startSmall(run, "pause");
+    auto paused = run.waitFor(isPaused);
     ASSERT_TRUE(paused && paused->pid);
     ASSERT_EQ(::kill(*paused->pid, SIGTERM), 0);
-    EXPECT_EQ(run.result().exitCode, 0);
+    EXPECT_EQ(run.finish().exitCode, 0);
+    const auto& job = run.job;
     auto s = readStatus(job);
     ASSERT_TRUE(s);
     EXPECT_EQ(s->state, RescueState::Stopped);
@@ -247,10 +355,10 @@ TEST(HelperProcess, StopsOnceTheWindowProcessIsGone)
 TEST(HelperProcess, StatusFileAlwaysParsesWhileBeingReplaced)
 {
     TempDir dir;
-    auto job = smallJob(dir);
-    writeFile(job.controlPath, "pause");
-    HelperRun run(writeJobFile(job));
-    ASSERT_TRUE(run.waitForStatus(job, isPaused));
+    RescueRun run(smallSource(dir));
+    startSmall(run, "pause");
+    ASSERT_TRUE(run.waitFor(isPaused));
+    const auto& job = run.job;
 
     std::atomic<bool> done{false};
     std::atomic<int> reads{0}, broken{0};
@@ -267,12 +375,12 @@ TEST(HelperProcess, StatusFileAlwaysParsesWhileBeingReplaced)
     int changes = 0;
     while (std::chrono::steady_clock::now() < until) {
         auto want = changes % 2 == 0 ? RescueState::Running : RescueState::Paused;
-        writeFile(job.controlPath, changes % 2 == 0 ? "run" : "pause");
-        if (run.waitForStatus(job, [&](const RescueStatus& s) { return s.state == want || s.state == RescueState::Finished; }, 5s))
+        run.writeControl(changes % 2 == 0 ? "run" : "pause");
+        if (run.waitFor([&](const RescueStatus& s) { return s.state == want || s.state == RescueState::Finished; }, 5s))
             ++changes;
     }
-    writeFile(job.controlPath, "stop");
-    EXPECT_EQ(run.result().exitCode, 0);
+    run.writeControl("stop");
+    EXPECT_EQ(run.finish().exitCode, 0);
     done = true;
     reader.join();
     EXPECT_GE(changes, 4);

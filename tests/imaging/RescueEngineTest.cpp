@@ -1,7 +1,7 @@
 // The engine over a fake source that fails, hangs and vanishes on chosen
 // sectors, writing real image, mapfile, status and control files.
 #include "FakeBlockDevice.h"
-#include "HelperRun.h"
+#include "HelperJob.h"
 
 #include "imaging/Mapfile.h"
 #include "imaging/RescueEngine.h"
@@ -309,6 +309,38 @@ TEST_F(RescueEngineTest, AProbeAtTheLastGoodPieceStaysInsideTheSource)
     EXPECT_EQ(r.engine->state(), RescueState::Finished);
     EXPECT_EQ(r.linesWith("The drive no longer responds."), 0);
     EXPECT_EQ(r.engine->map().bytesWithStatus('-'), 5 * 4096u);
+}
+
+TEST_F(RescueEngineTest, ThirtyTwoFailuresInARowOnADriveThatNoLongerAnswersPauseTheRun)
+{
+    // After its first piece the drive fails every read, its last good spot
+    // included, without going away: the 32nd failure in a row checks that
+    // spot and waits for the drive.
+    EngineRun r(4 * kMiB);
+    r.job.chunkBytes = 4096;
+    r.job.retries = 0;
+    std::atomic<bool> broken{false};
+    r.fake.onRead([&](const FakeBlockDevice::Read& x) {
+        if (x.offset >= 4096 && !broken.exchange(true))
+            r.fake.failRange(EngineRun::kSource, 0, 4 * kMiB);
+    });
+    std::optional<imaging::RescueStatus> paused;
+    std::thread window([&] {
+        auto until = std::chrono::steady_clock::now() + 15s;
+        while (!paused && std::chrono::steady_clock::now() < until) {
+            if (auto s = readStatus(r.job); s && s->state == RescueState::PausedAuto)
+                paused = s;
+            std::this_thread::sleep_for(10ms);
+        }
+        writeFile(r.job.controlPath, "stop");
+    });
+    ASSERT_EQ(r.run(), 0);
+    window.join();
+    ASSERT_TRUE(paused);
+    EXPECT_EQ(paused->errorEvents, 32);
+    EXPECT_EQ(paused->finished, 4096u);
+    EXPECT_EQ(r.linesWith("The drive no longer responds."), 1);
+    EXPECT_EQ(r.engine->state(), RescueState::Stopped);
 }
 
 TEST_F(RescueEngineTest, AHungReadIsAbandonedAndThePieceCountedBad)

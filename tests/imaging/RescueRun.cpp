@@ -1,5 +1,7 @@
 #include "RescueRun.h"
 
+#include "HelperJob.h"
+
 #include "support/RunProcess.h"
 
 #include <gtest/gtest.h>
@@ -16,16 +18,10 @@ using namespace std::chrono_literals;
 
 RescueRun::RescueRun(const std::string& source)
 {
-    job.sourcePath = source;
+    job = helperJob(m_dir.path(), source);
     job.imagePath = (m_dir / "rescue.img").string();
     job.mapPath = job.imagePath + ".mapfile";
-    job.statusPath = (m_dir / "status.json").string();
-    job.controlPath = (m_dir / "control").string();
-    job.uid = ::geteuid();
-    job.gid = ::getegid();
-    job.chunkBytes = 65536;
-    job.retries = 1;
-    job.readTimeoutSec = 5;
+    job.sparse = false;
 }
 
 RescueRun::~RescueRun()
@@ -38,13 +34,12 @@ RescueRun::~RescueRun()
     }
 }
 
-void RescueRun::start()
+void RescueRun::start(const std::optional<std::string>& control)
 {
-    auto bytes = imaging::encode(job);
-    ASSERT_TRUE(bytes.has_value());
-    writeFile(m_dir / "job.json", *bytes);
-    writeControl("run");
-    std::vector<std::string> argv = {HALVORA_EXE, "--helper", (m_dir / "job.json").string()};
+    auto jobFile = writeJobFile(job);
+    if (control)
+        writeControl(*control);
+    std::vector<std::string> argv = {HALVORA_EXE, "--helper", jobFile.string()};
     m_result = std::async(std::launch::async, [argv] {
         platform::ChildOptions options;
         options.limit = 90s;

@@ -29,8 +29,9 @@ public:
 
     imaging::RescueJob job;
 
-    // Writes job.json and "run" into the control file and starts the helper.
-    void start();
+    // Writes job.json and `control` into the control file (none: the file
+    // stays as it is) and starts the helper.
+    void start(const std::optional<std::string>& control = "run");
     // Waits for the helper to end (killed after `limit`).
     platform::ChildResult finish(std::chrono::milliseconds limit = std::chrono::seconds(60));
     bool ended() const;

@@ -1,7 +1,7 @@
 // Images on a file system without sparse files: exFAT through exfat-fuse on
 // a loop device, as a USB stick would be.
 #include "FakeBlockDevice.h"
-#include "HelperRun.h"
+#include "HelperJob.h"
 
 #include "imaging/RescueEngine.h"
 #include "imaging/StopFlag.h"
