@@ -344,7 +344,10 @@ TEST_F(ImagingViewTest, BeforeARunOnlyTheReadyCardAndStartErrorsShowBelowTheButt
     EXPECT_EQ(target()->targetText()->text(), "Noch kein Ziel gewählt");
     // The longer German texts wrap inside the fixed 410-pixel column, with
     // room left for its scroll bar.
-    QTest::qWait(50);
+    // The relayout after the language switch is posted; under load it can
+    // take longer than one short wait.
+    QWidget* column = m_view->setupColumn();
+    (void)QTest::qWaitFor([column] { return column->width() <= 396; }, 2000);
     EXPECT_LE(m_view->setupColumn()->minimumSizeHint().width(), 390);
     EXPECT_LE(m_view->setupColumn()->width(), 396) << m_view->setupColumn()->minimumSizeHint().width();
     app::LangStore::shared().setCode(QStringLiteral("en"));
