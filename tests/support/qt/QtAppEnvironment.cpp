@@ -15,12 +15,13 @@ class QtAppEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        // No test reads or writes the user's real settings.
+        // Keep the user's own settings out of reach of the tests, and each
+        // test process's out of reach of the others ctest runs beside it.
         m_settings = std::make_unique<QTemporaryDir>();
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings->path());
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settings->path());
         static int argc = 1;
-        static char name[] = "app_tests";
+        static char name[] = "halvora_tests";
         static char* argv[] = {name, nullptr};
         m_app = std::make_unique<QApplication>(argc, argv);
     }
