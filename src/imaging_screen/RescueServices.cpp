@@ -60,29 +60,18 @@ void addMessage(QFileDialog& dialog, const QString& message)
     }
 }
 
-std::optional<QString> runSavePanel(const PanelRequest& request)
+// One file panel; the save panel proposes a name, the open panel takes an
+// existing file.
+std::optional<QString> runFilePanel(const PanelRequest& request, bool save)
 {
     QFileDialog dialog(nullptr, request.title);
     addMessage(dialog, request.message);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     if (!request.startFolder.isEmpty())
         dialog.setDirectory(request.startFolder);
-    dialog.selectFile(request.proposedName);
-    dialog.setWindowModality(Qt::ApplicationModal);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return std::nullopt;
-    return dialog.selectedFiles().front();
-}
-
-std::optional<QString> runOpenPanel(const PanelRequest& request)
-{
-    QFileDialog dialog(nullptr, request.title);
-    addMessage(dialog, request.message);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    if (!request.startFolder.isEmpty())
-        dialog.setDirectory(request.startFolder);
+    if (save)
+        dialog.selectFile(request.proposedName);
     dialog.setWindowModality(Qt::ApplicationModal);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
@@ -95,8 +84,8 @@ RescueServices systemServices()
 {
     RescueServices s;
     s.runAlert = runMessageBox;
-    s.savePanel = runSavePanel;
-    s.openPanel = runOpenPanel;
+    s.savePanel = [](const PanelRequest& r) { return runFilePanel(r, true); };
+    s.openPanel = [](const PanelRequest& r) { return runFilePanel(r, false); };
     s.setClipboard = [](const QString& text) {
         QClipboard* clipboard = QGuiApplication::clipboard();
         clipboard->clear();
