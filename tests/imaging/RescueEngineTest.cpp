@@ -166,11 +166,19 @@ TEST_F(RescueEngineTest, OneBadSectorGoesThroughEveryPass)
                    return x.offset == off && x.length == len;
                }) != reads.end();
     };
-    // Pass 1 fails the 2 MiB piece and jumps 8 MiB beyond it.
+    // Pass 1 fails the 2 MiB piece and jumps 8 MiB beyond it. The two
+    // pieces behind it were already being read ahead (after two good
+    // pieces); nothing else is read before the jump.
     auto first = std::find_if(reads.begin(), reads.end(), [](auto& x) { return x.offset == 4 * kMiB; });
     ASSERT_NE(first, reads.end());
-    ASSERT_NE(first + 1, reads.end());
-    EXPECT_EQ((first + 1)->offset, 14 * kMiB);
+    auto jump = std::find_if(first + 1, reads.end(), [](auto& x) { return x.offset >= 14 * kMiB; });
+    ASSERT_NE(jump, reads.end());
+    EXPECT_EQ(jump->offset, 14 * kMiB);
+    std::vector<std::uint64_t> between;
+    for (auto it = first + 1; it != jump; ++it)
+        between.push_back(it->offset);
+    std::sort(between.begin(), between.end());
+    EXPECT_EQ(between, (std::vector<std::uint64_t>{6 * kMiB, 8 * kMiB}));
     // Pass 2 reads the jumped-over 8 MiB from its end downwards.
     auto gap = std::find_if(reads.begin(), reads.end(), [](auto& x) { return x.offset == 12 * kMiB; });
     ASSERT_NE(gap, reads.end());
@@ -204,10 +212,18 @@ TEST_F(RescueEngineTest, SkipsAfterFailuresInARowDoubleAndStayOnTheReadUnit)
         }
     });
     r.run();
+    // The three pieces right behind the first bad one were read ahead while
+    // it was read (the start of the source read well); after a bad piece
+    // nothing is read ahead, so every later read is one the pass asked for.
     std::vector<std::uint64_t> offsets;
     for (const auto& x : r.fake.reads())
         if (x.offset >= 1 * kMiB && x.offset < 41 * kMiB && x.length == 64 * kKiB)
             offsets.push_back(x.offset);
+    ASSERT_GE(offsets.size(), 4u);
+    std::vector<std::uint64_t> ahead(offsets.begin() + 1, offsets.begin() + 4);
+    std::sort(ahead.begin(), ahead.end());
+    EXPECT_EQ(ahead, (std::vector<std::uint64_t>{1 * kMiB + 64 * kKiB, 1 * kMiB + 128 * kKiB, 1 * kMiB + 192 * kKiB}));
+    offsets.erase(offsets.begin() + 1, offsets.begin() + 4);
     // Base 256 KiB (four pieces); the cap is 1 % of the source rounded down
     // to the read unit (671088 -> 667648), not 671088 itself.
     const std::uint64_t piece = 64 * kKiB, cap = 667648;
@@ -476,10 +492,11 @@ TEST_F(RescueEngineTest, AResumedRunReadsNothingAlreadyFinished)
     r.fake.onRead([&](const FakeBlockDevice::Read& x) {
         if (x.offset < 2 * kMiB)
             return;
-        // Slow from here, so the engine's next look at the control file
-        // comes while pass 1 is still under way.
+        // Slow from here (also with reads ahead under way side by side), so
+        // the engine's next look at the control file comes while pass 1 is
+        // still under way.
         writeFile(r.job.controlPath, "stop");
-        std::this_thread::sleep_for(20ms);
+        std::this_thread::sleep_for(60ms);
     });
     ASSERT_EQ(r.run(), 0);
     ASSERT_EQ(r.engine->state(), RescueState::Stopped);
