@@ -85,7 +85,7 @@ private:
         std::uint64_t pos;
         std::uint64_t length;
     };
-    static constexpr std::size_t kAheadSlots = 4;
+    static constexpr std::size_t kAheadSlots = 8;
     struct Geometry {
         std::int64_t sectorSize;
         std::int64_t unit;

@@ -294,7 +294,7 @@ void RescueEngine::abandonAhead()
 // then one more with each good piece, up to about 8 MiB under way.
 std::size_t RescueEngine::aheadDepth() const
 {
-    constexpr std::uint64_t kAheadBytes = 8 * 1048576;
+    constexpr std::uint64_t kAheadBytes = 16 * 1048576;
     auto chunk = static_cast<std::uint64_t>(m_chunk);
     std::size_t byBytes = chunk >= kAheadBytes ? 1 : static_cast<std::size_t>(kAheadBytes / chunk);
     return std::min({m_goodInRow, byBytes, kAheadSlots - 1});
