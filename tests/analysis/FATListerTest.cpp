@@ -468,5 +468,27 @@ TEST_F(FATOracleTest, ListingAndRecoveredBytesMatchTheSleuthKit)
     }
 }
 
+TEST(FATListerTest, AShiftedTableReadsTheVolumeAtMostAFewTimes)
+{
+    // One changed byte in a real floppy's boot sector: 186 reserved sectors
+    // instead of 1 put the FAT and the root folder over the random bytes of
+    // a large file, which then read as entries, folders and chains.
+    std::string path = test::fixtureImage("make-floppy.sh", {}, "floppy.img");
+    ASSERT_FALSE(path.empty()) << test::fixtureError("floppy.img");
+    TempDir dir;
+    std::string bytes = test::readFile(path);
+    put16(bytes, 14, 186);
+    test::writeFile(dir / "shifted.img", bytes);
+    auto result = listAndRecoverBounded((dir / "shifted.img").string());
+    ASSERT_TRUE(result.finished) << result.text;
+    Counts c = countsOf(result.text);
+    auto size = static_cast<std::int64_t>(bytes.size());
+    EXPECT_GT(c.entries, 0) << "the shifted root folder should read as some entries";
+    // Each folder cluster once, and the recovered files: a deleted one is
+    // one stretch, so two entries may take the same bytes.
+    EXPECT_LT(c.read, 3 * size + c.written) << "bytes read";
+    EXPECT_LE(c.runs, c.entries * 2849) << "runs: never more than clusters per file";
+}
+
 }  // namespace
 }  // namespace halvora::analysis
