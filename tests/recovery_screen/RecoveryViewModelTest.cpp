@@ -244,6 +244,7 @@ TEST_F(RecoveryViewModelTest, CarvingARealImageFindsItsFilesAndHoldsTheMachineAw
     EXPECT_TRUE(m_harness.awake->held);
     EXPECT_EQ(m_harness.awake->lastReason, "Halvora: Wiederherstellung");
     vm->startCarving();  // a double click
+    EXPECT_EQ(vm->busyCount(), 1) << "a second start while one runs does nothing";
     ASSERT_TRUE(waitFor([&] { return !vm->carving(); }));
     EXPECT_EQ(vm->carveNote(), "Done: 3 file(s) found.");
     EXPECT_FALSE(m_harness.awake->held);
@@ -431,6 +432,22 @@ TEST_F(RecoveryViewModelTest, AnImageCannotBeSwitchedWhileAJobReadsIt)
     EXPECT_EQ(vm->sourcePath(), QString::fromStdString(b));
 }
 
+TEST_F(RecoveryViewModelTest, ASearchOverManyPositionsDoesNotFloodTheMainThread)
+{
+    makeImage(m_dir / "disk.img", 64 << 20, {});
+    auto vm = makeModel();
+    vm->setSource(QString::fromStdString((m_dir / "disk.img").string()));
+    vm->setPartStep(4096);  // 16384 positions, each with a progress value
+    int redraws = 0;
+    QObject::connect(vm.get(), &RecoveryViewModel::changed, [&] { ++redraws; });
+    auto started = std::chrono::steady_clock::now();
+    vm->startPartitionScan();
+    ASSERT_TRUE(waitFor([&] { return !vm->scanningParts(); }));
+    auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    EXPECT_EQ(vm->partProgress(), 1.0);
+    EXPECT_LE(redraws, 4 + took.count() / 50) << "progress reaches the main thread at most every 50 ms";
+}
+
 TEST_F(RecoveryViewModelTest, ExportSavesThePartitionAndSaysWhatTheImageLacks)
 {
     std::string image(6 << 20, '\0');
@@ -448,6 +465,7 @@ TEST_F(RecoveryViewModelTest, ExportSavesThePartitionAndSaysWhatTheImageLacks)
     EXPECT_TRUE(vm->exporting());
     EXPECT_TRUE(vm->sourceLocked());
     vm->exportPartition({"p", 0, 4096, "FAT16", "GPT", ""});  // ignored while one runs
+    EXPECT_EQ(vm->busyCount(), 1);
     ASSERT_TRUE(waitFor([&] { return !vm->exporting(); }));
     EXPECT_EQ(vm->exportNote(), "Saved: " + file);
     EXPECT_EQ(vm->exportProgress(), 1.0);
