@@ -74,20 +74,16 @@ void Card::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (m_look == Look::Raised) {
-        const QRectF card = QRectF(rect()).adjusted(1, 1, -1, -3);
+    const bool raised = m_look == Look::Raised;
+    const QRectF card = raised ? QRectF(rect()).adjusted(1, 1, -1, -3) : QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const qreal radius = raised ? kRaisedRadius : kSectionRadius;
+    if (raised) {
         QPainterPath shadow;
-        shadow.addRoundedRect(card.translated(0, 1.5), kRaisedRadius, kRaisedRadius);
+        shadow.addRoundedRect(card.translated(0, 1.5), radius, radius);
         painter.fillPath(shadow, QColor(0, 0, 0, 13));
-        QPainterPath shape;
-        shape.addRoundedRect(card, kRaisedRadius, kRaisedRadius);
-        painter.fillPath(shape, palette().color(QPalette::Base));
-        painter.setPen(QPen(withOpacity(labelColor(), 0.08), 1));
-        painter.drawPath(shape);
-        return;
     }
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kSectionRadius, kSectionRadius);
+    shape.addRoundedRect(card, radius, radius);
     painter.fillPath(shape, palette().color(QPalette::Base));
     painter.setPen(QPen(withOpacity(labelColor(), 0.08), 1));
     painter.drawPath(shape);
