@@ -5,9 +5,11 @@
 #include "analysis/PartitionFinder.h"
 #include "analysis/RawFile.h"
 #include "analysis/RecoveredFileWriter.h"
-#include "app/LangStore.h"
 #include "recovery_screen/OffsetText.h"
 #include "recovery_screen/PartitionExport.h"
+#include "recovery_screen/ProgressGate.h"
+#include "ui/LangStore.h"
+#include "ui/Wording.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -37,6 +39,11 @@ struct PendingHits {
     }
 };
 
+struct CarveOutcome {
+    std::optional<std::string> failure;
+    bool cutShort = false;
+};
+
 struct FinishedRecovery {
     std::int64_t failures = 0;
     std::int64_t handled = 0;
@@ -46,29 +53,19 @@ struct FinishedRecovery {
 
 namespace {
 
-QString say(bool german, const char* english, const char* germanText)
-{
-    return QString::fromUtf8(german ? germanText : english);
-}
-
-QString say(const char* english, const char* germanText)
-{
-    return say(app::isGerman(), english, germanText);
-}
-
 QString chooseImageFirst()
 {
-    return say("Please choose an image first.", "Bitte zuerst ein Abbild wählen.");
+    return ui::wording("Please choose an image first.", "Bitte zuerst ein Abbild wählen.");
 }
 
 QString chooseDestinationFirst()
 {
-    return say("Please choose a destination folder first.", "Bitte zuerst einen Zielordner wählen.");
+    return ui::wording("Please choose a destination folder first.", "Bitte zuerst einen Zielordner wählen.");
 }
 
 QString cancelledText()
 {
-    return say("Cancelled.", "Abgebrochen.");
+    return ui::wording("Cancelled.", "Abgebrochen.");
 }
 
 template <typename T> bool assign(T& field, const T& value)
@@ -119,6 +116,19 @@ RecoveryViewModel::~RecoveryViewModel()
         m_services.awake->end();
 }
 
+template <typename Work, typename Done> void RecoveryViewModel::runJob(Work work, Done done)
+{
+    auto live = m_liveWork;
+    live->fetch_add(1);
+    m_tasks.run(
+        [live, work = std::move(work)]() mutable {
+            auto result = work();
+            live->fetch_sub(1);
+            return result;
+        },
+        std::move(done));
+}
+
 // ---- busy count ----
 
 void RecoveryViewModel::beginBusy()
@@ -147,7 +157,7 @@ void RecoveryViewModel::chooseImage()
 {
     if (sourceLocked() || !m_services.choose)
         return;
-    ChooseRequest request{say("Choose an image file (for example the .img file created with Halvora)",
+    ChooseRequest request{ui::wording("Choose an image file (for example the .img file created with Halvora)",
                               "Abbild-Datei wählen (zum Beispiel die mit Halvora erstellte .img-Datei)"),
                           false};
     if (auto path = m_services.choose(request))
@@ -183,7 +193,7 @@ void RecoveryViewModel::chooseDestination()
 {
     if (!m_services.choose)
         return;
-    ChooseRequest request{say("Choose the destination folder for recovered files – preferably on a different drive "
+    ChooseRequest request{ui::wording("Choose the destination folder for recovered files – preferably on a different drive "
                               "than the source",
                               "Zielordner für gefundene Dateien wählen – am besten auf einem anderen Laufwerk als "
                               "dem der Quelle"),
@@ -249,7 +259,7 @@ void RecoveryViewModel::startCarving()
     else if (!m_destURL)
         refusal = chooseDestinationFirst();
     else if (sigs.empty())
-        refusal = say("Please choose at least one file type.", "Bitte mindestens einen Dateityp wählen.");
+        refusal = ui::wording("Please choose at least one file type.", "Bitte mindestens einen Dateityp wählen.");
     if (!refusal.isEmpty()) {
         m_carveNote = refusal;
         emit changed();
@@ -273,14 +283,16 @@ void RecoveryViewModel::startCarving()
     engine.align = m_alignChoice;
     engine.minSize = static_cast<std::int64_t>(m_minSizeKiB) * 1024;
     engine.control = control;
-    engine.german = app::isGerman();
+    engine.german = ui::isGerman();
     engine.onHit = [pending](const analysis::CarveHit& hit) {
         std::lock_guard guard(pending->lock);
         pending->hits.push_back(hit);
     };
-    const auto post = m_workers.poster();
+    const auto post = m_tasks.poster();
     const std::uint64_t generation = m_generation;
-    engine.onProgress = [pending, post, generation, this](std::int64_t scanned, std::int64_t total, int) {
+    auto apply = [this, generation](const std::vector<analysis::CarveHit>& batch, std::int64_t scanned,
+                                    std::int64_t total) { applyCarveProgress(generation, batch, scanned, total); };
+    engine.onProgress = [pending, post, apply](std::int64_t scanned, std::int64_t total, int) {
         std::vector<analysis::CarveHit> batch;
         {
             std::lock_guard guard(pending->lock);
@@ -288,23 +300,23 @@ void RecoveryViewModel::startCarving()
             pending->scanned = scanned;
             pending->total = total;
         }
-        post([this, generation, batch = std::move(batch), scanned, total]() mutable {
-            applyCarveProgress(generation, std::move(batch), scanned, total);
-        });
+        // The lock is let go before the hand-over.
+        post([apply, batch = std::move(batch), scanned, total] { apply(batch, scanned, total); });
     };
     beginBusy();
     emit hitsReset();
     emit changed();
-    m_workers.run([engine = std::move(engine), control, pending, post, generation, this]() mutable {
-        std::optional<std::string> failure = engine.run();
-        bool cutShort = false;
-        if (control->isCancelled()) {
-            // A stop pressed after the last byte was scanned cut nothing short.
-            std::lock_guard guard(pending->lock);
-            cutShort = pending->scanned < pending->total;
-        }
-        post([this, generation, failure, cutShort] { finishCarving(generation, failure, cutShort); });
-    });
+    runJob(
+        [engine = std::move(engine), control, pending]() mutable {
+            CarveOutcome outcome{engine.run(), false};
+            if (control->isCancelled()) {
+                // A stop pressed after the last byte was scanned cut nothing short.
+                std::lock_guard guard(pending->lock);
+                outcome.cutShort = pending->scanned < pending->total;
+            }
+            return outcome;
+        },
+        [this, generation](CarveOutcome outcome) { finishCarving(generation, outcome.failure, outcome.cutShort); });
 }
 
 void RecoveryViewModel::appendHits(std::vector<analysis::CarveHit> batch)
@@ -342,8 +354,8 @@ void RecoveryViewModel::finishCarving(std::uint64_t generation, std::optional<st
         else if (cutShort)
             m_carveNote = cancelledText();
         else
-            m_carveNote = say("Done: ", "Fertig: ") + QString::number(m_hits.size()) +
-                          say(" file(s) found.", " Datei(en) gefunden.");
+            m_carveNote = ui::wording("Done: ", "Fertig: ") + QString::number(m_hits.size()) +
+                          ui::wording(" file(s) found.", " Datei(en) gefunden.");
     }
     emit changed();
 }
@@ -381,24 +393,24 @@ void RecoveryViewModel::startPartitionScan()
     m_partNotes.clear();
     beginBusy();
     emit changed();
-    const auto post = m_workers.poster();
+    const auto post = m_tasks.poster();
     const std::uint64_t generation = m_generation;
-    m_workers.run([path = m_sourcePath.toStdString(), step = m_partStep, control, post, generation,
-                   german = app::isGerman(), this] {
-        ProgressGate gate;
-        auto progress = [&](double value) {
-            if (!gate.due(value >= 1))
-                return;
-            post([this, generation, value] {
-                if (generation == m_generation && assign(m_partProgress, value))
-                    emit changed();
-            });
-        };
-        auto result = analysis::findPartitions(path, step, *control, progress, german);
-        post([this, generation, result = std::move(result)]() mutable {
+    auto apply = [this, generation](double value) {
+        if (generation == m_generation && assign(m_partProgress, value))
+            emit changed();
+    };
+    runJob(
+        [path = m_sourcePath.toStdString(), step = m_partStep, control, post, apply, german = ui::isGerman()] {
+            ProgressGate gate;
+            auto progress = [&](double value) {
+                if (gate.due(value >= 1))
+                    post([apply, value] { apply(value); });
+            };
+            return analysis::findPartitions(path, step, *control, progress, german);
+        },
+        [this, generation](analysis::PartitionSearchResult result) {
             finishPartitionScan(generation, std::move(result.partitions), std::move(result.notes));
         });
-    });
 }
 
 void RecoveryViewModel::finishPartitionScan(std::uint64_t generation, std::vector<analysis::FoundPartition> partitions,
@@ -431,7 +443,7 @@ void RecoveryViewModel::exportPartition(const analysis::FoundPartition& partitio
     if (!m_destURL)
         refusal = chooseDestinationFirst();
     else if (!partition.size || *partition.size < 1)
-        refusal = say("The size of this partition is unknown.", "Die Größe dieser Partition ist unbekannt.");
+        refusal = ui::wording("The size of this partition is unknown.", "Die Größe dieser Partition ist unbekannt.");
     if (!refusal.isEmpty()) {
         m_exportNote = refusal;
         emit changed();
@@ -443,38 +455,38 @@ void RecoveryViewModel::exportPartition(const analysis::FoundPartition& partitio
     m_exportNote.clear();
     beginBusy();
     emit changed();
-    const auto post = m_workers.poster();
-    m_workers.run([path = m_sourcePath.toStdString(), output, offset = partition.offset, size = *partition.size, post,
-                   this] {
-        ProgressGate gate;
-        auto progress = [&](std::int64_t done, std::int64_t total) {
-            if (!gate.due(done == total))
-                return;
-            const double value = static_cast<double>(done) / static_cast<double>(total);
-            post([this, value] {
-                if (assign(m_exportProgress, value))
-                    emit changed();
-            });
-        };
-        ExportOutcome outcome = exportPartitionFile(path, folderPath(output), offset, size, progress);
-        post([this, outcome, output] { finishExport(outcome.saved, outcome.missing, output); });
-    });
+    const auto post = m_tasks.poster();
+    auto apply = [this](double value) {
+        if (assign(m_exportProgress, value))
+            emit changed();
+    };
+    runJob(
+        [path = m_sourcePath.toStdString(), output, offset = partition.offset, size = *partition.size, post, apply] {
+            ProgressGate gate;
+            auto progress = [&](std::int64_t done, std::int64_t total) {
+                const double value = static_cast<double>(done) / static_cast<double>(total);
+                if (gate.due(done == total))
+                    post([apply, value] { apply(value); });
+            };
+            return exportPartitionFile(path, folderPath(output), offset, size, progress);
+        },
+        [this, output](ExportOutcome outcome) { finishExport(outcome.saved, outcome.missing, output); });
 }
 
 void RecoveryViewModel::finishExport(bool saved, std::int64_t missing, const QString& output)
 {
     endBusy();
     m_exporting = false;
-    const bool german = app::isGerman();
+    const bool german = ui::isGerman();
     if (!saved)
-        m_exportNote = say(german, "The export failed (destination full?).", "Der Export ist fehlgeschlagen (Ziel voll?).");
+        m_exportNote = ui::wording(german, "The export failed (destination full?).", "Der Export ist fehlgeschlagen (Ziel voll?).");
     else if (missing == 0)
-        m_exportNote = say(german, "Saved: ", "Gespeichert: ") + output;
+        m_exportNote = ui::wording(german, "Saved: ", "Gespeichert: ") + output;
     else
-        m_exportNote = say(german, "Saved: ", "Gespeichert: ") + output +
-                       say(german, " – the image ends before the partition does: ",
+        m_exportNote = ui::wording(german, "Saved: ", "Gespeichert: ") + output +
+                       ui::wording(german, " – the image ends before the partition does: ",
                            " – das Abbild endet vor der Partition: ") +
-                       QString::number(missing) + say(german, " bytes are missing.", " Byte fehlen.");
+                       QString::number(missing) + ui::wording(german, " bytes are missing.", " Byte fehlen.");
     emit changed();
 }
 
@@ -545,7 +557,7 @@ void RecoveryViewModel::startListing()
     }
     auto offset = parseOffset(m_volumeOffsetText.toStdString());
     if (!offset || *offset < 0) {
-        m_fsNotes = QStringList{say("The start is not a valid number.", "Der Beginn ist keine gültige Zahl.")};
+        m_fsNotes = QStringList{ui::wording("The start is not a valid number.", "Der Beginn ist keine gültige Zahl.")};
         emit changed();
         return;
     }
@@ -560,25 +572,30 @@ void RecoveryViewModel::startListing()
     beginBusy();
     emit fileRowsChanged();
     emit changed();
-    const auto post = m_workers.poster();
+    const auto post = m_tasks.poster();
     const std::uint64_t generation = m_generation;
-    m_workers.run([path = m_sourcePath.toStdString(), offset = *offset, include = m_includeExisting, control, post,
-                   generation, german = app::isGerman(), this] {
-        auto result = std::make_shared<std::optional<analysis::FileListing>>();
-        if (auto image = analysis::RawFile::open(path)) {
-            ProgressGate gate;
-            auto progress = [&](std::int64_t records) {
-                if (!gate.due())
-                    return;
-                post([this, generation, records] {
-                    if (generation == m_generation && assign(m_listCount, records))
-                        emit changed();
-                });
-            };
-            *result = analysis::listFiles(*image, offset, include, *control, progress, german);
-        }
-        post([this, generation, result] { finishListing(generation, result); });
-    });
+    auto apply = [this, generation](std::int64_t records) {
+        if (generation == m_generation && assign(m_listCount, records))
+            emit changed();
+    };
+    runJob(
+        [path = m_sourcePath.toStdString(), offset = *offset, include = m_includeExisting, control, post, apply,
+         german = ui::isGerman()] {
+            // Shared, not copied: a listing may hold over a million records.
+            auto result = std::make_shared<std::optional<analysis::FileListing>>();
+            if (auto image = analysis::RawFile::open(path)) {
+                ProgressGate gate;
+                auto progress = [&](std::int64_t records) {
+                    if (gate.due())
+                        post([apply, records] { apply(records); });
+                };
+                *result = analysis::listFiles(*image, offset, include, *control, progress, german);
+            }
+            return result;
+        },
+        [this, generation](std::shared_ptr<std::optional<analysis::FileListing>> result) {
+            finishListing(generation, std::move(result));
+        });
 }
 
 void RecoveryViewModel::finishListing(std::uint64_t generation,
@@ -595,12 +612,12 @@ void RecoveryViewModel::finishListing(std::uint64_t generation,
                 m_fsNotes.append(QString::fromStdString(note));
             m_fsName = QString::fromStdString(found.fileSystem);
             if (m_files.empty())
-                m_fsNotes.append(say("No files found. With “Deleted only” that may be fine if nothing is missing; "
+                m_fsNotes.append(ui::wording("No files found. With “Deleted only” that may be fine if nothing is missing; "
                                      "otherwise turn on “Include existing files”.",
                                      "Keine Dateien gefunden. Bei „Nur Gelöschte“ ist das ein gutes Zeichen, wenn "
                                      "nichts fehlt; sonst „Auch vorhandene Dateien“ einschalten."));
         } else {
-            m_fsNotes = QStringList{say("No supported file system (FAT, exFAT, NTFS) was recognised at this position. "
+            m_fsNotes = QStringList{ui::wording("No supported file system (FAT, exFAT, NTFS) was recognised at this position. "
                                         "Check the start or search under “Partitions”.",
                                         "An dieser Stelle wurde kein unterstütztes Dateisystem (FAT, exFAT, NTFS) "
                                         "erkannt. Prüfe den Beginn oder suche unter „Partitionen“.")};
@@ -636,7 +653,7 @@ void RecoveryViewModel::recoverFiles(bool all)
                 list->push_back(file);
     }
     if (list->empty()) {
-        m_recoverNote = say("Nothing selected.", "Nichts ausgewählt.");
+        m_recoverNote = ui::wording("Nothing selected.", "Nichts ausgewählt.");
         emit changed();
         return;
     }
@@ -649,8 +666,12 @@ void RecoveryViewModel::recoverFiles(bool all)
     m_recoverNote.clear();
     beginBusy();
     emit changed();
-    const auto post = m_workers.poster();
-    m_workers.run([path = m_sourcePath.toStdString(), list, control, folder, post, this] {
+    const auto post = m_tasks.poster();
+    auto apply = [this](std::int64_t handled) {
+        if (assign(m_recoverDone, handled))
+            emit changed();
+    };
+    runJob([path = m_sourcePath.toStdString(), list, control, folder, post, apply] {
         FinishedRecovery result;
         result.folder = folder;
         auto image = analysis::RawFile::open(path);
@@ -672,14 +693,11 @@ void RecoveryViewModel::recoverFiles(bool all)
                 }
                 const std::int64_t handled = ++result.handled;
                 if (gate.due(handled == static_cast<std::int64_t>(list->size())))
-                    post([this, handled] {
-                        if (assign(m_recoverDone, handled))
-                            emit changed();
-                    });
+                    post([apply, handled] { apply(handled); });
             }
         }
-        post([this, result] { finishRecovery(result); });
-    });
+        return result;
+    }, [this](FinishedRecovery result) { finishRecovery(result); });
 }
 
 void RecoveryViewModel::finishRecovery(const FinishedRecovery& result)
@@ -687,14 +705,14 @@ void RecoveryViewModel::finishRecovery(const FinishedRecovery& result)
     endBusy();
     m_recovering = false;
     m_recoverDone = result.handled;
-    const bool german = app::isGerman();
+    const bool german = ui::isGerman();
     if (result.cutShort)
         m_recoverNote = cancelledText();
     else if (result.failures == 0)
-        m_recoverNote = say(german, "Done. Folder: ", "Fertig. Ordner: ") + result.folder;
+        m_recoverNote = ui::wording(german, "Done. Folder: ", "Fertig. Ordner: ") + result.folder;
     else
-        m_recoverNote = say(german, "Done, but ", "Fertig, aber ") + QString::number(result.failures) +
-                        say(german, " file(s) could not be written. Folder: ",
+        m_recoverNote = ui::wording(german, "Done, but ", "Fertig, aber ") + QString::number(result.failures) +
+                        ui::wording(german, " file(s) could not be written. Folder: ",
                             " Datei(en) konnten nicht geschrieben werden. Ordner: ") +
                         result.folder;
     emit changed();
@@ -714,12 +732,9 @@ void RecoveryViewModel::mountImage()
     m_mountBusy = true;
     m_mountNote.clear();
     emit changed();
-    const auto post = m_workers.poster();
-    m_workers.run([attach = m_services.attach, path = m_sourcePath.toStdString(), german = app::isGerman(), post,
-                   this] {
-        auto result = attach(path, german);
-        post([this, result] { finishMount(result); });
-    });
+    runJob([attach = m_services.attach, path = m_sourcePath.toStdString(), german = ui::isGerman()] {
+        return attach(path, german);
+    }, [this](analysis::MountAttach result) { finishMount(std::move(result)); });
 }
 
 void RecoveryViewModel::finishMount(analysis::MountAttach result)
@@ -727,7 +742,7 @@ void RecoveryViewModel::finishMount(analysis::MountAttach result)
     m_mountBusy = false;
     if (result.image) {
         m_mounted.push_back(*result.image);
-        m_mountNote = say("Mounted (read only).", "Eingehängt (nur lesend).");
+        m_mountNote = ui::wording("Mounted (read only).", "Eingehängt (nur lesend).");
     } else {
         m_mountNote = QString::fromStdString(result.error.value_or(std::string()));
     }
@@ -740,11 +755,8 @@ void RecoveryViewModel::unmountImage(const analysis::MountedImage& image)
         return;
     m_mountBusy = true;
     emit changed();
-    const auto post = m_workers.poster();
-    m_workers.run([detach = m_services.detach, image, german = app::isGerman(), post, this] {
-        auto error = detach(image, german);
-        post([this, error, id = image.id] { finishUnmount(error, id); });
-    });
+    runJob([detach = m_services.detach, image, german = ui::isGerman()] { return detach(image, german); },
+           [this, id = image.id](std::optional<std::string> error) { finishUnmount(std::move(error), id); });
 }
 
 void RecoveryViewModel::finishUnmount(std::optional<std::string> error, const std::string& id)
@@ -754,7 +766,7 @@ void RecoveryViewModel::finishUnmount(std::optional<std::string> error, const st
         m_mountNote = QString::fromStdString(*error);
     } else {
         std::erase_if(m_mounted, [&](const analysis::MountedImage& m) { return m.id == id; });
-        m_mountNote = say("Unmounted.", "Ausgehängt.");
+        m_mountNote = ui::wording("Unmounted.", "Ausgehängt.");
     }
     emit changed();
 }

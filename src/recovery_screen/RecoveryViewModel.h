@@ -7,7 +7,7 @@
 #include "analysis/MountedImage.h"
 #include "analysis/RecoverableFile.h"
 #include "recovery_screen/RecoveryServices.h"
-#include "recovery_screen/WorkerThreads.h"
+#include "ui/BackgroundTasks.h"
 
 #include <QObject>
 #include <QSet>
@@ -142,7 +142,7 @@ public:
     // recovery); the awake hold is held while it is above 0.
     int busyCount() const { return m_busyCount; }
     // Worker threads still running, readable after the model has gone.
-    std::shared_ptr<const std::atomic<int>> liveThreads() const { return m_workers.liveThreads(); }
+    std::shared_ptr<const std::atomic<int>> liveThreads() const { return m_liveWork; }
 
 signals:
     void changed();
@@ -153,6 +153,9 @@ signals:
     void fileRowsChanged();
 
 private:
+    // Runs `work` on a thread of its own and `done` with its result on the
+    // main thread while the model lives; counts the running work.
+    template <typename Work, typename Done> void runJob(Work work, Done done);
     void beginBusy();
     void endBusy();
     void applyCarveProgress(std::uint64_t generation, std::vector<analysis::CarveHit> batch, std::int64_t scanned,
@@ -168,7 +171,8 @@ private:
     void finishUnmount(std::optional<std::string> error, const std::string& id);
 
     RecoveryServices m_services;
-    WorkerThreads m_workers;
+    ui::BackgroundTasks m_tasks;
+    std::shared_ptr<std::atomic<int>> m_liveWork = std::make_shared<std::atomic<int>>(0);
     // Counts setSource calls; every result carries the count of its start.
     std::uint64_t m_generation = 0;
 

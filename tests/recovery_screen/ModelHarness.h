@@ -1,6 +1,7 @@
 #pragma once
 
 #include "recovery_screen/RecoveryViewModel.h"
+#include "ui/LangStore.h"
 
 #include "support/TempDir.h"
 
@@ -71,6 +72,20 @@ struct Harness {
         };
         return s;
     }
+};
+
+// A test in English whatever the machine says; the language goes back after.
+class EnglishTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_oldCode = ui::LangStore::shared().code();
+        ui::LangStore::shared().setCode(QStringLiteral("en"));
+    }
+    void TearDown() override { ui::LangStore::shared().setCode(m_oldCode); }
+
+private:
+    QString m_oldCode;
 };
 
 // Lets the main thread run queued steps until `condition` holds.

@@ -2,7 +2,7 @@
 
 #include "ModelHarness.h"
 #include "SleuthKitOracle.h"
-#include "app/LangStore.h"
+#include "ui/LangStore.h"
 #include "platform/ChildProcess.h"
 #include "support/RunProcess.h"
 #include "support/TempDir.h"
@@ -49,15 +49,8 @@ std::string missingFor(const std::string& script)
     return {};
 }
 
-class RecoveryListingTest : public ::testing::Test {
+class RecoveryListingTest : public test::EnglishTest {
 protected:
-    void SetUp() override
-    {
-        m_oldCode = app::LangStore::shared().code();
-        app::LangStore::shared().setCode(QStringLiteral("en"));
-    }
-    void TearDown() override { app::LangStore::shared().setCode(m_oldCode); }
-
     std::unique_ptr<RecoveryViewModel> modelFor(const std::string& image)
     {
         auto vm = std::make_unique<RecoveryViewModel>(m_harness.services());
@@ -94,9 +87,6 @@ protected:
 
     Harness m_harness;
     TempDir m_dir;
-
-private:
-    QString m_oldCode;
 };
 
 TEST_F(RecoveryListingTest, ListsAndRecoversRealFileSystems)
@@ -246,7 +236,7 @@ TEST_F(RecoveryListingTest, FilesThatCannotBeWrittenAreCountedAndTheRestGoOn)
                                                    (m_dir.path() / kRun.toStdString()).string());
     EXPECT_EQ(vm->recoverDone(), 3);
 
-    app::LangStore::shared().setCode("de");
+    ui::LangStore::shared().setCode("de");
     ASSERT_TRUE(recover(*vm, false));
     EXPECT_EQ(vm->recoverNote().toStdString(),
               "Fertig, aber 2 Datei(en) konnten nicht geschrieben werden. Ordner: " +

@@ -2,7 +2,7 @@
 
 #include "ModelHarness.h"
 #include "SleuthKitOracle.h"
-#include "app/LangStore.h"
+#include "ui/LangStore.h"
 #include "platform/ChildProcess.h"
 #include "support/TempDir.h"
 
@@ -34,19 +34,9 @@ bool seen(const analysis::MountedImage& m, const std::string& name)
     return false;
 }
 
-class RecoveryMountTest : public ::testing::Test {
+class RecoveryMountTest : public test::EnglishTest {
 protected:
-    void SetUp() override
-    {
-        m_oldCode = app::LangStore::shared().code();
-        app::LangStore::shared().setCode(QStringLiteral("en"));
-    }
-    void TearDown() override { app::LangStore::shared().setCode(m_oldCode); }
-
     test::Harness m_harness;
-
-private:
-    QString m_oldCode;
 };
 
 TEST_F(RecoveryMountTest, MountShowsTheFilesAndUnmountRemovesOnlyItsOwnEntry)
@@ -122,7 +112,7 @@ TEST_F(RecoveryMountTest, AFailedAttachShowsItsErrorAndAddsNoEntry)
         result.error = std::string(german ? "Kein Gerät für " : "No device for ") + path;
         return result;
     };
-    app::LangStore::shared().setCode("de");
+    ui::LangStore::shared().setCode("de");
     RecoveryViewModel vm(services);
     vm.setSource("/images/x.img");
     vm.mountImage();

@@ -2,7 +2,7 @@
 
 #include "ModelHarness.h"
 #include "analysis/FileSig.h"
-#include "app/LangStore.h"
+#include "ui/LangStore.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -56,23 +56,12 @@ void makeImage(const fs::path& path, std::int64_t size, const std::vector<std::p
         writeAt(path, offset, bytes);
 }
 
-// Keeps the language at English for the test and puts it back after.
-class RecoveryViewModelTest : public ::testing::Test {
+class RecoveryViewModelTest : public test::EnglishTest {
 protected:
-    void SetUp() override
-    {
-        m_oldCode = app::LangStore::shared().code();
-        app::LangStore::shared().setCode(QStringLiteral("en"));
-    }
-    void TearDown() override { app::LangStore::shared().setCode(m_oldCode); }
-
     std::unique_ptr<RecoveryViewModel> makeModel() { return std::make_unique<RecoveryViewModel>(m_harness.services()); }
 
     Harness m_harness;
     TempDir m_dir;
-
-private:
-    QString m_oldCode;
 };
 
 TEST_F(RecoveryViewModelTest, AFreshModelHoldsTheStartValues)
@@ -183,10 +172,10 @@ TEST_F(RecoveryViewModelTest, RefusalsChangeOnlyTheirMessage)
 TEST_F(RecoveryViewModelTest, MessagesTakeTheLanguageOfTheMomentTheyAreWritten)
 {
     auto vm = makeModel();
-    app::LangStore::shared().setCode("de");
+    ui::LangStore::shared().setCode("de");
     vm->startCarving();
     EXPECT_EQ(vm->carveNote(), "Bitte zuerst ein Abbild wählen.");
-    app::LangStore::shared().setCode("en");
+    ui::LangStore::shared().setCode("en");
     EXPECT_EQ(vm->carveNote(), "Bitte zuerst ein Abbild wählen.") << "a stored note keeps its language";
     vm->mountImage();
     EXPECT_EQ(vm->mountNote(), "Please choose an image first.");
@@ -407,7 +396,8 @@ TEST_F(RecoveryViewModelTest, TheModelDestroyedDuringAPausedCarveLeavesItsThread
     EXPECT_FALSE(m_harness.awake->held) << "the hold ends with the model";
     control->cancel();
     ASSERT_TRUE(waitForThreads(live, 5000));
-    QCoreApplication::processEvents();  // its last steps find the model gone
+    // Its last steps find the model gone and are dropped.
+    EXPECT_TRUE(waitFor([] { return ui::BackgroundTasks::unfinished() == 0; }, 5000));
 }
 
 TEST_F(RecoveryViewModelTest, AnImageCannotBeSwitchedWhileAJobReadsIt)
@@ -480,7 +470,7 @@ TEST_F(RecoveryViewModelTest, ExportSavesThePartitionAndSaysWhatTheImageLacks)
     EXPECT_TRUE(readFile(file.toStdString()) == image.substr(1048576));
     EXPECT_EQ(vm->busyCount(), 0);
 
-    app::LangStore::shared().setCode("de");
+    ui::LangStore::shared().setCode("de");
     vm->exportPartition({"p", 1048576, 10 << 20, "FAT16", "GPT", ""});
     ASSERT_TRUE(waitFor([&] { return !vm->exporting(); }));
     EXPECT_EQ(vm->exportNote(),
