@@ -1,10 +1,9 @@
 #include "recovery_screen/RecoveryServices.h"
 
 #include "imaging/SleepGuard.h"
+#include "ui/PanelMessage.h"
 
 #include <QFileDialog>
-#include <QGridLayout>
-#include <QLabel>
 
 #include <sys/stat.h>
 
@@ -24,14 +23,7 @@ private:
 std::optional<QString> runChooser(const ChooseRequest& request)
 {
     QFileDialog dialog;
-    // The message goes in a label under the controls: the dialog has no
-    // message line of its own.
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
-        auto* label = new QLabel(request.message, &dialog);
-        label->setWordWrap(true);
-        grid->addWidget(label, grid->rowCount(), 0, 1, -1);
-    }
+    ui::addPanelMessage(dialog, request.message);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(request.folder ? QFileDialog::Directory : QFileDialog::ExistingFile);
     if (request.folder)

@@ -32,6 +32,9 @@ inline void PrintTo(const QString& text, std::ostream* os)
 namespace halvora::recovery_screen::test {
 
 namespace fs = std::filesystem;
+using halvora::test::readFile;
+using halvora::test::TempDir;
+using halvora::test::writeFile;
 
 // The awake hold as a test sees it: how often a hold was taken, and whether
 // one is held now.

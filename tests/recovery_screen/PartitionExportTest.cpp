@@ -13,10 +13,7 @@
 namespace halvora::recovery_screen {
 namespace {
 
-namespace fs = std::filesystem;
-using halvora::test::readFile;
-using halvora::test::TempDir;
-using halvora::test::writeFile;
+using namespace test;
 
 std::string pattern(std::size_t n)
 {
@@ -101,7 +98,7 @@ TEST(PartitionExportTest, ASecondExportReplacesTheFirstAndBadRangesWriteNothing)
 
 TEST(PartitionExportTest, AFullDestinationLeavesNoFileUnderEitherName)
 {
-    test::SmallVolume volume("1m");
+    SmallVolume volume("1m");
     if (!volume.mounted())
         GTEST_SKIP() << "needs root to mount a small tmpfs";
     TempDir dir;

@@ -16,12 +16,7 @@
 namespace halvora::recovery_screen {
 namespace {
 
-namespace fs = std::filesystem;
-using halvora::test::readFile;
-using halvora::test::TempDir;
-using halvora::test::writeFile;
-using test::Harness;
-using test::waitFor;
+using namespace test;
 
 const QString kRun = QStringLiteral("Wiederhergestellt-20260304-050607");
 
@@ -72,6 +67,19 @@ protected:
         return waitFor([&] { return !vm.recovering(); });
     }
 
+    // The FAT16 fixture's model, listed; null (the test skipped or failed)
+    // when the fixture cannot be made here.
+    void listFat16(bool includeExisting, std::unique_ptr<RecoveryViewModel>& vm)
+    {
+        if (auto why = missingFor("make-fat.sh"); !why.empty())
+            GTEST_SKIP() << why;
+        m_fat16 = fatImage("16");
+        ASSERT_FALSE(m_fat16.empty()) << halvora::test::fixtureError("fat16.img");
+        auto made = modelFor(m_fat16);
+        ASSERT_TRUE(list(*made, includeExisting)) << "the listing did not end";
+        vm = std::move(made);
+    }
+
     fs::path recovered(const analysis::RecoverableFile& f) const
     {
         fs::path p = m_dir.path() / kRun.toStdString();
@@ -87,6 +95,7 @@ protected:
 
     Harness m_harness;
     TempDir m_dir;
+    std::string m_fat16;
 };
 
 TEST_F(RecoveryListingTest, ListsAndRecoversRealFileSystems)
@@ -155,12 +164,11 @@ TEST_F(RecoveryListingTest, ListsAndRecoversRealFileSystems)
 
 TEST_F(RecoveryListingTest, FilterAndSearchKeepTheSelectionAndHiddenRowsAreRecovered)
 {
-    if (auto why = missingFor("make-fat.sh"); !why.empty())
-        GTEST_SKIP() << why;
-    std::string image = fatImage("16");
-    ASSERT_FALSE(image.empty()) << halvora::test::fixtureError("fat16.img");
-    auto vm = modelFor(image);
-    ASSERT_TRUE(list(*vm, true));
+    std::unique_ptr<RecoveryViewModel> vm;
+    listFat16(true, vm);
+    if (!vm)
+        return;
+    const std::string& image = m_fat16;
     auto find = [&](const std::string& full) {
         for (const auto& f : vm->files())
             if (lower(halvora::test::fullPath(f)) == lower(full))
@@ -206,12 +214,11 @@ TEST_F(RecoveryListingTest, FilterAndSearchKeepTheSelectionAndHiddenRowsAreRecov
 
 TEST_F(RecoveryListingTest, FilesThatCannotBeWrittenAreCountedAndTheRestGoOn)
 {
-    if (auto why = missingFor("make-fat.sh"); !why.empty())
-        GTEST_SKIP() << why;
-    std::string image = fatImage("16");
-    ASSERT_FALSE(image.empty());
-    auto vm = modelFor(image);
-    ASSERT_TRUE(list(*vm, true));
+    std::unique_ptr<RecoveryViewModel> vm;
+    listFat16(true, vm);
+    if (!vm)
+        return;
+    const std::string& image = m_fat16;
     QSet<std::int64_t> chosen;
     int inDocs = 0;
     int atRoot = 0;
@@ -313,12 +320,11 @@ TEST_F(RecoveryListingTest, StopCutsAFileShortLeavesNothingOfItAndListingWaitsFo
 
 TEST_F(RecoveryListingTest, AStopAfterTheLastFileStillReportsDone)
 {
-    if (auto why = missingFor("make-fat.sh"); !why.empty())
-        GTEST_SKIP() << why;
-    std::string image = fatImage("16");
-    ASSERT_FALSE(image.empty());
-    auto vm = modelFor(image);
-    ASSERT_TRUE(list(*vm, false));
+    std::unique_ptr<RecoveryViewModel> vm;
+    listFat16(false, vm);
+    if (!vm)
+        return;
+    const std::string& image = m_fat16;
     vm->recoverFiles(true);
     ASSERT_TRUE(test::waitForThreads(vm->liveThreads()));
     vm->recoverControl()->cancel();
@@ -362,12 +368,11 @@ TEST_F(RecoveryListingTest, TheImageStaysWhileItIsListedSoARecoveryReadsTheRight
 
 TEST_F(RecoveryListingTest, AStartWithoutAFileSystemOrWithoutFilesSaysSo)
 {
-    if (auto why = missingFor("make-fat.sh"); !why.empty())
-        GTEST_SKIP() << why;
-    std::string image = fatImage("16");
-    ASSERT_FALSE(image.empty());
-    auto vm = modelFor(image);
-    ASSERT_TRUE(list(*vm, true));
+    std::unique_ptr<RecoveryViewModel> vm;
+    listFat16(true, vm);
+    if (!vm)
+        return;
+    const std::string& image = m_fat16;
     const auto listed = vm->files().size();
 
     struct Row {

@@ -13,8 +13,7 @@
 namespace halvora::recovery_screen {
 namespace {
 
-namespace fs = std::filesystem;
-using test::waitFor;
+using namespace test;
 
 std::string mountUnavailable()
 {

@@ -15,13 +15,7 @@
 namespace halvora::recovery_screen {
 namespace {
 
-namespace fs = std::filesystem;
-using halvora::test::readFile;
-using halvora::test::TempDir;
-using halvora::test::writeFile;
-using test::Harness;
-using test::waitFor;
-using test::waitForThreads;
+using namespace test;
 
 // A JPEG the carving engine measures exactly: header, scan data without
 // 0xFF bytes, end marker. `total` bytes long.
@@ -59,6 +53,15 @@ void makeImage(const fs::path& path, std::int64_t size, const std::vector<std::p
 class RecoveryViewModelTest : public test::EnglishTest {
 protected:
     std::unique_ptr<RecoveryViewModel> makeModel() { return std::make_unique<RecoveryViewModel>(m_harness.services()); }
+
+    // A model with this image and the folder "out" as destination.
+    std::unique_ptr<RecoveryViewModel> modelFor(const fs::path& image)
+    {
+        auto vm = makeModel();
+        vm->setSource(QString::fromStdString(image.string()));
+        vm->setDestination(QString::fromStdString((m_dir / "out").string()));
+        return vm;
+    }
 
     Harness m_harness;
     TempDir m_dir;
@@ -219,9 +222,7 @@ TEST_F(RecoveryViewModelTest, CarvingARealImageFindsItsFilesAndHoldsTheMachineAw
 {
     ThreeFinds finds;
     makeImage(m_dir / "disk.img", 1 << 20, finds.files);
-    auto vm = makeModel();
-    vm->setSource(QString::fromStdString((m_dir / "disk.img").string()));
-    vm->setDestination(QString::fromStdString((m_dir / "out").string()));
+    auto vm = modelFor(m_dir / "disk.img");
     int appended = 0;
     QObject::connect(vm.get(), &RecoveryViewModel::hitsAppended, [&](int first, int count) {
         EXPECT_EQ(first, appended);
@@ -263,9 +264,7 @@ TEST_F(RecoveryViewModelTest, CarvingHandsTheSettingsToTheEngine)
     // left out.
     makeImage(m_dir / "disk.img", 1 << 20,
               {{4096, jpegOf(40000)}, {4096 * 20 + 512, jpegOf(40000)}, {4096 * 40, jpegOf(5000)}});
-    auto vm = makeModel();
-    vm->setSource(QString::fromStdString((m_dir / "disk.img").string()));
-    vm->setDestination(QString::fromStdString((m_dir / "out").string()));
+    auto vm = modelFor(m_dir / "disk.img");
     vm->setAlignChoice(4096);
     vm->setMinSizeKiB(32);
     vm->startCarving();
@@ -276,7 +275,7 @@ TEST_F(RecoveryViewModelTest, CarvingHandsTheSettingsToTheEngine)
 
 TEST_F(RecoveryViewModelTest, AFullDestinationGivesTheFailureAndKeepsTheFindsWrittenSoFar)
 {
-    test::SmallVolume volume("2m");
+    SmallVolume volume("2m");
     if (!volume.mounted())
         GTEST_SKIP() << "needs root to mount a small tmpfs";
     makeImage(m_dir / "disk.img", 8 << 20, {{0, jpegOf(900000)}, {1 << 20, jpegOf(900000)}, {2 << 20, jpegOf(900000)}});
@@ -314,9 +313,7 @@ std::int64_t sizeOf(const fs::path& p)
 TEST_F(RecoveryViewModelTest, PauseHoldsTheRunAndStopDeletesTheFileCutShort)
 {
     makeLongCopy(m_dir / "long.img");
-    auto vm = makeModel();
-    vm->setSource(QString::fromStdString((m_dir / "long.img").string()));
-    vm->setDestination(QString::fromStdString((m_dir / "out").string()));
+    auto vm = modelFor(m_dir / "long.img");
     vm->startCarving();
     const fs::path partial = m_dir / "out" / "Gefunden-20260304-050607" / "wav" / "00002_2000.wav";
     ASSERT_TRUE(waitFor([&] { return sizeOf(partial) > 0; }));
@@ -345,9 +342,7 @@ TEST_F(RecoveryViewModelTest, AStopAfterTheLastByteStillReportsTheFinishedRun)
 {
     ThreeFinds finds;
     makeImage(m_dir / "disk.img", 1 << 20, finds.files);
-    auto vm = makeModel();
-    vm->setSource(QString::fromStdString((m_dir / "disk.img").string()));
-    vm->setDestination(QString::fromStdString((m_dir / "out").string()));
+    auto vm = modelFor(m_dir / "disk.img");
     vm->startCarving();
     // The worker has ended, its result waits on the main queue: Stop now.
     ASSERT_TRUE(waitForThreads(vm->liveThreads()));
@@ -359,9 +354,7 @@ TEST_F(RecoveryViewModelTest, AStopAfterTheLastByteStillReportsTheFinishedRun)
 TEST_F(RecoveryViewModelTest, TwoJobsAtOnceShareOneAwakeHold)
 {
     makeLongCopy(m_dir / "long.img");
-    auto vm = makeModel();
-    vm->setSource(QString::fromStdString((m_dir / "long.img").string()));
-    vm->setDestination(QString::fromStdString((m_dir / "out").string()));
+    auto vm = modelFor(m_dir / "long.img");
     vm->startCarving();
     vm->toggleCarvePause();
     vm->setPartStep(0);
@@ -381,9 +374,7 @@ TEST_F(RecoveryViewModelTest, TwoJobsAtOnceShareOneAwakeHold)
 TEST_F(RecoveryViewModelTest, TheModelDestroyedDuringAPausedCarveLeavesItsThreadToEnd)
 {
     makeLongCopy(m_dir / "long.img");
-    auto vm = makeModel();
-    vm->setSource(QString::fromStdString((m_dir / "long.img").string()));
-    vm->setDestination(QString::fromStdString((m_dir / "out").string()));
+    auto vm = modelFor(m_dir / "long.img");
     vm->startCarving();
     vm->toggleCarvePause();
     QTest::qWait(100);
@@ -479,7 +470,7 @@ TEST_F(RecoveryViewModelTest, ExportSavesThePartitionAndSaysWhatTheImageLacks)
 
 TEST_F(RecoveryViewModelTest, AFailedExportLeavesNoFileUnderTheFinalName)
 {
-    test::SmallVolume volume("1m");
+    SmallVolume volume("1m");
     if (!volume.mounted())
         GTEST_SKIP() << "needs root to mount a small tmpfs";
     writeFile(m_dir / "disk.img", std::string(3 << 20, 'x'));
