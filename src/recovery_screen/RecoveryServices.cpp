@@ -1,6 +1,6 @@
 #include "recovery_screen/RecoveryServices.h"
 
-#include "imaging/SleepGuard.h"
+#include "helper/SleepGuard.h"
 #include "ui/PanelMessage.h"
 
 #include <QFileDialog>
@@ -17,7 +17,7 @@ public:
     void end() override { m_guard.end(); }
 
 private:
-    imaging::SleepGuard m_guard;
+    helper::SleepGuard m_guard;
 };
 
 std::optional<QString> runChooser(const ChooseRequest& request)
