@@ -2,6 +2,7 @@
 #include "analysis/LengthFinders.h"
 
 #include "TestImage.h"
+#include "support/ProcessIo.h"
 #include "support/RunProcess.h"
 #include "support/TempDir.h"
 
@@ -170,18 +171,6 @@ TEST(CarveEngine, SizeFieldsRunningOffTheImageGiveNoFileAndHideNothingBehind)
     }
 }
 
-// Bytes this process has read so far, by every read call.
-std::int64_t bytesReadSoFar()
-{
-    std::ifstream f("/proc/self/io");
-    std::string key;
-    std::int64_t value = 0;
-    while (f >> key >> value)
-        if (key == "rchar:")
-            return value;
-    return -1;
-}
-
 TEST(CarveEngine, EndSearchesOfUnendedPdfAndZipHeadersStayLinear)
 {
     // 400 headers on the grid of a 64 MiB image, none with an end marker:
@@ -199,10 +188,10 @@ TEST(CarveEngine, EndSearchesOfUnendedPdfAndZipHeadersStayLinear)
         }
         writeAt(path, at, block);
     }
-    std::int64_t before = bytesReadSoFar();
+    std::int64_t before = halvora::test::bytesReadSoFar();
     ASSERT_GE(before, 0) << "needs /proc/self/io";
     auto run = carve(path, dir / "out");
-    std::int64_t read = bytesReadSoFar() - before;
+    std::int64_t read = halvora::test::bytesReadSoFar() - before;
     EXPECT_TRUE(run.hits.empty());
     // The grid scan reads the image once, each of the two end searches once more.
     EXPECT_LT(read, 4 * kSize) << read << " bytes read";

@@ -9,6 +9,7 @@
 #include "analysis/RawFile.h"
 #include "analysis/RecoveredFileWriter.h"
 #include "support/BoundedChild.h"
+#include "support/ProcessIo.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -264,18 +265,6 @@ TEST(FATListerTest, DeletedFileNotesAndFragmentedRuns)
               (std::vector<analysis::Run>{{data + 4 * 512, 1024, false}, {data + 7 * 512, 100, false}}));
 }
 
-// Bytes this process has read so far, by every read call.
-std::int64_t bytesRead()
-{
-    std::ifstream f("/proc/self/io");
-    std::string key;
-    std::int64_t value = 0;
-    while (f >> key >> value)
-        if (key == "rchar:")
-            return value;
-    return -1;
-}
-
 // Lists the image and recovers every file in a child capped at 512 MiB of
 // address space and 20 s; gives "entries runs bytes-written bytes-read".
 test::BoundedResult listAndRecoverBounded(const std::string& image)
@@ -283,7 +272,7 @@ test::BoundedResult listAndRecoverBounded(const std::string& image)
     return test::runBounded(
         [&] {
             TempDir out;
-            std::int64_t before = bytesRead();
+            std::int64_t before = test::bytesReadSoFar();
             auto raw = RawFile::open(image);
             JobControl control;
             auto listing = listFiles(*raw, 0, true, control, {}, false);
@@ -296,7 +285,7 @@ test::BoundedResult listAndRecoverBounded(const std::string& image)
                     written += static_cast<std::int64_t>(std::filesystem::file_size(*where));
             }
             return std::to_string(listing->entries.size()) + " " + std::to_string(runs) + " " + std::to_string(written)
-                   + " " + std::to_string(bytesRead() - before);
+                   + " " + std::to_string(test::bytesReadSoFar() - before);
         },
         std::int64_t{512} << 20, std::chrono::seconds(20));
 }

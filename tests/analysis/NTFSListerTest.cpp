@@ -216,6 +216,12 @@ public:
     void fill(std::int64_t cluster, int count, char c) { m_bytes.replace(cluster * kCluster, count * kCluster, std::string(count * kCluster, c)); }
     std::string clusters(std::int64_t cluster, std::int64_t bytes) const { return m_bytes.substr(cluster * kCluster, bytes); }
     const std::string& bytes() const { return m_bytes; }
+    // Writes the volume into `dir` and opens it there.
+    RawFile written(const TempDir& dir) const
+    {
+        test::writeFile(dir / "ntfs.img", m_bytes);
+        return std::move(*RawFile::open((dir / "ntfs.img").string()));
+    }
 
 private:
     std::string m_bytes;
@@ -261,10 +267,9 @@ TEST(NTFSListerTest, DataBehindAnAttributeListIsFollowedAndStaleBytesReadAsZeros
     fs.put(33, nameHolder);
 
     TempDir dir;
-    test::writeFile(dir / "ntfs.img", fs.bytes());
-    auto image = RawFile::open((dir / "ntfs.img").string());
+    auto image = fs.written(dir);
     JobControl control;
-    auto listing = listFiles(*image, 0, false, control, {}, false);
+    auto listing = listFiles(image, 0, false, control, {}, false);
     ASSERT_TRUE(listing);
     ASSERT_EQ(listing->entries.size(), 4u);
 
@@ -272,12 +277,12 @@ TEST(NTFSListerTest, DataBehindAnAttributeListIsFollowedAndStaleBytesReadAsZeros
     EXPECT_EQ(split.name, "split.bin");
     EXPECT_EQ(split.size, 3 * 4096 + 100);
     EXPECT_EQ(split.note, "");
-    auto where = recoverFile(*image, split, dir / "out", control);
+    auto where = recoverFile(image, split, dir / "out", control);
     ASSERT_TRUE(where);
     EXPECT_TRUE(test::readFile(*where) == fs.clusters(20, 8192) + fs.clusters(30, 4096 + 100));
 
     const auto& staleFile = listing->entries[1];
-    where = recoverFile(*image, staleFile, dir / "out", control);
+    where = recoverFile(image, staleFile, dir / "out", control);
     ASSERT_TRUE(where);
     EXPECT_TRUE(test::readFile(*where) == std::string(5000, 'S') + std::string(3192, '\0'));
 
@@ -454,10 +459,9 @@ TEST(NTFSListerTest, TableRunsThatRevisitTheirClustersAreReadOnce)
         fs.put(n, r);
     }
     TempDir dir;
-    test::writeFile(dir / "ntfs.img", fs.bytes());
-    auto image = RawFile::open((dir / "ntfs.img").string());
+    auto image = fs.written(dir);
     JobControl control;
-    auto listing = listFiles(*image, 0, false, control, {}, false);
+    auto listing = listFiles(image, 0, false, control, {}, false);
     ASSERT_TRUE(listing);
     EXPECT_EQ(listing->entries.size(), 16u);
     EXPECT_EQ(listing->notes, std::vector<std::string>{"40 MFT records read."});
@@ -480,10 +484,9 @@ TEST(NTFSListerTest, ARunAtTheEndOfTheOffsetRangeReachedThroughAnAttributeListIs
     HandMadeNtfs::append(base, HandMadeNtfs::attributeList({{0x80, 0, 60}}));
     fs.put(24, base);
     TempDir dir;
-    test::writeFile(dir / "ntfs.img", fs.bytes());
-    auto image = RawFile::open((dir / "ntfs.img").string());
+    auto image = fs.written(dir);
     JobControl control;
-    auto listing = listFiles(*image, 0, false, control, {}, false);
+    auto listing = listFiles(image, 0, false, control, {}, false);
     ASSERT_TRUE(listing);
     // The extension record cannot be read, so the file has no data size and
     // is passed over; under UBSan the offset arithmetic would stop the test.
@@ -508,10 +511,9 @@ TEST(NTFSListerTest, RunsPastTheImageEndStopThereAndHolesStayHoles)
     fs.put(25, holey);
     fs.fill(60, 4, 'P');
     TempDir dir;
-    test::writeFile(dir / "ntfs.img", fs.bytes());
-    auto image = RawFile::open((dir / "ntfs.img").string());
+    auto image = fs.written(dir);
     JobControl control;
-    auto listing = listFiles(*image, 0, false, control, {}, false);
+    auto listing = listFiles(image, 0, false, control, {}, false);
     ASSERT_TRUE(listing);
     ASSERT_EQ(listing->entries.size(), 2u);
     const auto& cut = listing->entries[0];
@@ -523,7 +525,7 @@ TEST(NTFSListerTest, RunsPastTheImageEndStopThereAndHolesStayHoles)
         [&] {
             std::string text;
             for (const auto& f : listing->entries) {
-                auto where = recoverFile(*image, f, dir / "out", control);
+                auto where = recoverFile(image, f, dir / "out", control);
                 struct stat st {};
                 if (!where || ::stat(where->c_str(), &st) != 0)
                     return f.name + " not recovered";

@@ -2,7 +2,9 @@
 
 // What every listing must keep to, whatever the image: runs inside the image
 // and never more than the file's size, folder paths without empty pieces.
+#include "SparseImage.h"
 #include "analysis/EntrySink.h"
+#include "analysis/JobControl.h"
 #include "analysis/RawFile.h"
 
 #include <cstdlib>
@@ -26,6 +28,22 @@ inline void checkListing(const analysis::EntrySink& sink, const analysis::RawFil
         if (!p.empty() && (p.front() == '/' || p.back() == '/' || p.find("//") != std::string::npos))
             std::abort();
     }
+}
+
+// One input for a lister: `list` opens the lister on the image (none when
+// its boot sector is refused) and runs it into the sink.
+template <typename List>
+int fuzzLister(const std::uint8_t* data, std::size_t size, List list)
+{
+    static FuzzImage image;
+    auto file = analysis::RawFile::open(writeSparse(image, data, size));
+    if (!file)
+        std::abort();
+    analysis::EntrySink sink;
+    analysis::JobControl control;
+    if (list(*file, sink, control))
+        checkListing(sink, *file);
+    return 0;
 }
 
 }  // namespace halvora::fuzz
