@@ -369,10 +369,14 @@ TEST_F(RescueEngineTest, ThirtyTwoFailuresInARowOnADriveThatNoLongerAnswersPause
     EngineRun r(4 * kMiB);
     r.job.chunkBytes = 4096;
     r.job.retries = 0;
+    // Everything behind the first piece fails from the start, as pieces
+    // are read ahead side by side; the first piece fails from the first
+    // read behind it on.
+    r.fake.failRange(EngineRun::kSource, 4096, 4 * kMiB - 4096);
     std::atomic<bool> broken{false};
     r.fake.onRead([&](const FakeBlockDevice::Read& x) {
         if (x.offset >= 4096 && !broken.exchange(true))
-            r.fake.failRange(EngineRun::kSource, 0, 4 * kMiB);
+            r.fake.failRange(EngineRun::kSource, 0, 4096);
     });
     std::optional<imaging::RescueStatus> paused;
     std::thread window([&] {
