@@ -1,7 +1,8 @@
 #include "app/EntryPoint.h"
 #include "app/HalvoraApp.h"
 #include "diagnostics/SmartHelper.h"
-#include "imaging/HelperMain.h"
+#include "helper/HelperFrame.h"
+#include "imaging/RescueHelper.h"
 
 #include <cstdio>
 
@@ -28,8 +29,9 @@ int main(int argc, char** argv)
     EntryChoice choice = halvora::app::chooseRole(args);
     switch (choice.role) {
     case EntryChoice::Role::ImagingHelper:
-        halvora::imaging::helperMain(choice.jobPath);
+        halvora::helper::runHelper(choice.jobPath, halvora::imaging::rescueHelperMode());
     case EntryChoice::Role::SmartReader:
+        // No job file: the frame's job decoding does not apply.
         return runSmartReader(choice.jobPath);
     case EntryChoice::Role::BenchHelper:
         // The benchmark helper comes with the drive diagnostics; until then
