@@ -1,7 +1,7 @@
 #include "manual/ChapterView.h"
 
-#include "app/LangStore.h"
-#include "app/SymbolIcon.h"
+#include "ui/LangStore.h"
+#include "ui/SymbolIcon.h"
 #include "manual/ManualResources.h"
 #include "manual/ManualWidgets.h"
 
@@ -29,7 +29,7 @@ QColor withAlpha(QColor color, float alpha)
 QLabel* symbolLabel(const QString& symbol, const QColor& color, int size, QWidget* parent)
 {
     auto* label = new QLabel(parent);
-    label->setPixmap(app::symbolPixmap(symbol.toStdString(), color, size, parent->devicePixelRatioF()));
+    label->setPixmap(ui::symbolPixmap(symbol.toStdString(), color, size, parent->devicePixelRatioF()));
     label->setFixedSize(size, size);
     return label;
 }
@@ -224,7 +224,7 @@ QWidget* ChapterView::bullets(const QStringList& items)
 
 QWidget* ChapterView::figure(const HelpBlock& block, int number)
 {
-    const bool german = app::isGerman();
+    const bool german = ui::isGerman();
     auto* box = new QWidget(this);
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 4, 0, 4);

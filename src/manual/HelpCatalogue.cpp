@@ -1,6 +1,6 @@
 #include "manual/HelpCatalogue.h"
 
-#include "app/LangStore.h"
+#include "ui/LangStore.h"
 #include "manual/ManualResources.h"
 
 #include <QFile>
@@ -227,7 +227,7 @@ const std::vector<HelpChapter>& helpChapters(bool german)
 
 const std::vector<HelpChapter>& helpChapters()
 {
-    return helpChapters(app::isGerman());
+    return helpChapters(ui::isGerman());
 }
 
 }  // namespace halvora::manual

@@ -1,8 +1,8 @@
 #include "manual/HelpView.h"
 
-#include "app/LangStore.h"
-#include "app/Logo.h"
-#include "app/SymbolIcon.h"
+#include "ui/LangStore.h"
+#include "ui/Logo.h"
+#include "ui/SymbolIcon.h"
 #include "manual/ChapterView.h"
 #include "manual/HelpViewModel.h"
 #include "manual/ManualWidgets.h"
@@ -23,7 +23,7 @@ namespace {
 
 QString language()
 {
-    return app::isGerman() ? QStringLiteral("de") : QStringLiteral("en");
+    return ui::isGerman() ? QStringLiteral("de") : QStringLiteral("en");
 }
 
 }  // namespace
@@ -72,7 +72,7 @@ QWidget* HelpView::sidebar()
     header->setContentsMargins(4, 0, 4, 0);
     header->setSpacing(8);
     auto* logo = new QLabel(box);
-    logo->setPixmap(app::logoPixmap(30, devicePixelRatioF()));
+    logo->setPixmap(ui::logoPixmap(30, devicePixelRatioF()));
     logo->setFixedSize(30, 30);
     header->addWidget(logo);
     header->addWidget(plainLabel(QStringLiteral("Halvora"), TextStyle::Headline, box), 1);
@@ -98,7 +98,7 @@ QWidget* HelpView::sidebar()
 
 void HelpView::refresh()
 {
-    const bool de = app::isGerman();
+    const bool de = ui::isGerman();
     setWindowTitle(de ? QStringLiteral("Halvora – Handbuch") : QStringLiteral("Halvora – Manual"));
     m_search->setPlaceholderText(de ? QStringLiteral("Im Handbuch suchen") : QStringLiteral("Search the manual"));
     if (m_search->text() != m_model->query())
@@ -119,7 +119,7 @@ void HelpView::refreshList()
     if (key != m_builtListKey) {
         m_list->clear();
         for (std::size_t i : matches) {
-            auto* item = new QListWidgetItem(app::symbolIcon(chapters[i].icon.toStdString()), chapters[i].title, m_list);
+            auto* item = new QListWidgetItem(ui::symbolIcon(chapters[i].icon.toStdString()), chapters[i].title, m_list);
             item->setData(Qt::UserRole, chapters[i].id);
         }
         m_builtListKey = key;

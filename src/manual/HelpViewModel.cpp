@@ -1,13 +1,13 @@
 #include "manual/HelpViewModel.h"
 
-#include "app/LangStore.h"
+#include "ui/LangStore.h"
 #include "manual/HelpCatalogue.h"
 
 namespace halvora::manual {
 
 HelpViewModel::HelpViewModel(QObject* parent) : QObject(parent)
 {
-    connect(&app::LangStore::shared(), &app::LangStore::codeChanged, this, &HelpViewModel::changed);
+    connect(&ui::LangStore::shared(), &ui::LangStore::codeChanged, this, &HelpViewModel::changed);
 }
 
 void HelpViewModel::select(const QString& id)

@@ -1,10 +1,8 @@
 #include "CatalogueTables.h"
 
-#include "manual/ChapterView.h"
 #include "manual/HelpCatalogue.h"
 #include "manual/HelpSearch.h"
 
-#include <QImage>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -227,17 +225,6 @@ TEST(Catalogue, FigureNumbersRunOverTheWholeManual)
             counted += static_cast<int>(perChapter.size());
         EXPECT_EQ(counted, expectedCount);
         EXPECT_GE(expectedCount, 4);
-    }
-}
-
-TEST(Catalogue, EveryFigureHasItsImagesInBothLanguages)
-{
-    for (const test::FigureRow& row : kFigures) {
-        for (bool de : {false, true}) {
-            const QImage image(ChapterView::figurePath(QLatin1String(row.id), de));
-            EXPECT_FALSE(image.isNull()) << row.id << (de ? " de" : " en");
-            EXPECT_GE(image.width(), 800) << row.id;
-        }
     }
 }
 

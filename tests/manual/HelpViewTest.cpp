@@ -1,4 +1,4 @@
-#include "app/LangStore.h"
+#include "ui/LangStore.h"
 #include "manual/ChapterView.h"
 #include "manual/HelpView.h"
 #include "manual/HelpViewModel.h"
@@ -19,7 +19,7 @@ class HelpViewTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        app::LangStore::shared().setCode(QStringLiteral("en"));
+        ui::LangStore::shared().setCode(QStringLiteral("en"));
         view = std::make_unique<HelpView>(QColor::fromRgbF(0.22f, 1.0f, 0.08f));
         view->resize(1100, 600);
         view->show();
@@ -27,7 +27,7 @@ protected:
     void TearDown() override
     {
         view.reset();
-        app::LangStore::shared().setCode(QStringLiteral("en"));
+        ui::LangStore::shared().setCode(QStringLiteral("en"));
     }
 
     QStringList listedIds() const
@@ -81,7 +81,7 @@ TEST_F(HelpViewTest, StartsOnTheFirstChapterWithEveryChapterListed)
 TEST_F(HelpViewTest, WindowTitleAndTextsFollowTheLanguage)
 {
     EXPECT_EQ(view->windowTitle(), QStringLiteral("Halvora – Manual"));
-    app::LangStore::shared().setCode(QStringLiteral("de"));
+    ui::LangStore::shared().setCode(QStringLiteral("de"));
     EXPECT_EQ(view->windowTitle(), QStringLiteral("Halvora – Handbuch"));
     EXPECT_EQ(view->searchField()->placeholderText(), QStringLiteral("Im Handbuch suchen"));
     EXPECT_EQ(view->chapterList()->item(0)->text(), QStringLiteral("Das kann die App"));
@@ -96,7 +96,7 @@ TEST_F(HelpViewTest, AQueryWithoutMatchesShowsNothingFoundAndKeepsThePane)
     EXPECT_TRUE(view->nothingFound()->isVisible());
     EXPECT_EQ(view->nothingFound()->text(), QStringLiteral("Nothing found."));
     EXPECT_EQ(view->model()->shown().id, QStringLiteral("c3"));
-    app::LangStore::shared().setCode(QStringLiteral("de"));
+    ui::LangStore::shared().setCode(QStringLiteral("de"));
     EXPECT_EQ(view->nothingFound()->text(), QStringLiteral("Nichts gefunden."));
 }
 
@@ -130,7 +130,7 @@ TEST_F(HelpViewTest, LanguageSwitchKeepsChapterAndQuery)
 {
     click(QStringLiteral("c4"));
     type(QStringLiteral("e"));
-    app::LangStore::shared().setCode(QStringLiteral("de"));
+    ui::LangStore::shared().setCode(QStringLiteral("de"));
     EXPECT_EQ(view->model()->shown().id, QStringLiteral("c4"));
     EXPECT_EQ(view->searchField()->text(), QStringLiteral("e"));
     EXPECT_TRUE(paneTexts().contains(QStringLiteral("Erste Schritte")));
@@ -153,13 +153,13 @@ TEST_F(HelpViewTest, FigureCaptionsCarryTheirManualWideNumber)
         return false;
     };
     EXPECT_TRUE(hasPrefix(QStringLiteral("Figure 3: Main window")));
-    app::LangStore::shared().setCode(QStringLiteral("de"));
+    ui::LangStore::shared().setCode(QStringLiteral("de"));
     EXPECT_TRUE(hasPrefix(QStringLiteral("Abbildung 3: Hauptfenster")));
 }
 
 TEST_F(HelpViewTest, PlainTextBlocksShowAmpersandAndAngleBracketAsWritten)
 {
-    app::LangStore::shared().setCode(QStringLiteral("de"));
+    ui::LangStore::shared().setCode(QStringLiteral("de"));
     click(QStringLiteral("c4"));
     bool found = false;
     for (QLabel* label : view->chapterView()->findChildren<QLabel*>()) {
