@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+
 namespace halvora::manual {
 
 QFont manualFont(const QFont& base, TextStyle style)
@@ -89,11 +91,19 @@ FigureImage::FigureImage(const QPixmap& pixmap, QWidget* parent) : QWidget(paren
     setSizePolicy(policy);
 }
 
+QRect FigureImage::imageRect(int width) const
+{
+    const QSizeF logical = m_pixmap.deviceIndependentSize();
+    if (m_pixmap.isNull() || logical.width() <= 0)
+        return {};
+    const int w = std::min(width, static_cast<int>(logical.width()));
+    const int h = static_cast<int>(w * logical.height() / logical.width());
+    return QRect((width - w) / 2, 0, w, h);
+}
+
 int FigureImage::heightForWidth(int width) const
 {
-    if (m_pixmap.isNull() || m_pixmap.width() == 0)
-        return 0;
-    return static_cast<int>(static_cast<qint64>(width) * m_pixmap.height() / m_pixmap.width());
+    return imageRect(width).height();
 }
 
 QSize FigureImage::sizeHint() const
@@ -109,11 +119,12 @@ void FigureImage::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QRect target = imageRect(width());
+    const QRectF box = QRectF(target).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath path;
     path.addRoundedRect(box, 8, 8);
     painter.setClipPath(path);
-    painter.drawPixmap(rect(), m_pixmap);
+    painter.drawPixmap(target, m_pixmap);
     painter.setClipping(false);
     painter.setPen(QPen(palette().color(QPalette::Mid), 1));
     painter.drawPath(path);

@@ -37,8 +37,8 @@ private:
     qreal m_radius;
 };
 
-// A picture scaled to the width it gets, aspect kept, with rounded corners
-// and a hairline border.
+// A picture scaled down to the width it gets (never beyond its own size),
+// centred, aspect kept, with rounded corners and a hairline border.
 class FigureImage : public QWidget {
     Q_OBJECT
 public:
@@ -53,6 +53,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    QRect imageRect(int width) const;
+
     QPixmap m_pixmap;
 };
 

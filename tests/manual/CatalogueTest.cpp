@@ -1,8 +1,10 @@
 #include "CatalogueTables.h"
 
+#include "manual/ChapterView.h"
 #include "manual/HelpCatalogue.h"
 #include "manual/HelpSearch.h"
 
+#include <QImage>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -225,6 +227,17 @@ TEST(Catalogue, FigureNumbersRunOverTheWholeManual)
             counted += static_cast<int>(perChapter.size());
         EXPECT_EQ(counted, expectedCount);
         EXPECT_GE(expectedCount, 4);
+    }
+}
+
+TEST(Catalogue, EveryFigureHasItsImagesInBothLanguages)
+{
+    for (const test::FigureRow& row : kFigures) {
+        for (bool de : {false, true}) {
+            const QImage image(ChapterView::figurePath(QLatin1String(row.id), de));
+            EXPECT_FALSE(image.isNull()) << row.id << (de ? " de" : " en");
+            EXPECT_GE(image.width(), 600) << row.id;  // shown at half size
+        }
     }
 }
 

@@ -253,7 +253,7 @@ void legend(Canvas& c, qreal y, bool de)
         {kRed, "unreadable", "unlesbar"},
         {kGrey, "not yet tried", "noch nicht versucht"},
     };
-    qreal x = 150;
+    qreal x = 172;
     c.font(11);
     for (const auto& item : items) {
         c.box(QRectF(x, y, 12, 12), item.color, Qt::transparent, 3);
@@ -285,8 +285,8 @@ QImage passes(bool de)
     for (int i = 0; i < 6; ++i) {
         const qreal y = 52 + i * 38;
         c.font(11.5, i > 0);
-        c.text(QRectF(20, y, 128, 24), QString::fromUtf8(labels[i][de ? 1 : 0]), kInk, Qt::AlignLeft | Qt::AlignVCenter);
-        strip(c, QRectF(150, y + 2, 490, 20), rows[i]);
+        c.text(QRectF(20, y, 150, 24), QString::fromUtf8(labels[i][de ? 1 : 0]), kInk, Qt::AlignLeft | Qt::AlignVCenter);
+        strip(c, QRectF(172, y + 2, 468, 20), rows[i]);
     }
     legend(c, 290, de);
     return c.finish();
@@ -329,7 +329,7 @@ QImage states(bool de)
     c.text(QRectF(130, 104, 116, 20), tr(de, "Pause", "Pause"), kMuted, Qt::AlignRight | Qt::AlignVCenter);
     c.text(QRectF(274, 104, 110, 20), tr(de, "Resume", "Fortsetzen"), kMuted, Qt::AlignLeft | Qt::AlignVCenter);
     c.text(QRectF(330, 184, 80, 18), tr(de, "Stop", "Stopp"), kMuted);
-    c.text(QRectF(268, 208, 120, 18), tr(de, "all passes done", "alle Durchgänge fertig"), kMuted, Qt::AlignLeft | Qt::AlignVCenter);
+    c.text(QRectF(96, 200, 156, 36), tr(de, "all passes done", "alle Durchgänge fertig"), kMuted, Qt::AlignRight | Qt::AlignVCenter);
     c.text(QRectF(400, 192, 230, 40),
            tr(de, "continue later with “Create image”: the mapfile keeps every block",
               "später mit „Abbild erstellen“ fortsetzen: Das Mapfile kennt jeden Block"), kMuted);
@@ -358,8 +358,8 @@ QImage ranges(bool de)
         const char* noteEn;
         const char* noteDe;
     } runs[] = {
-        {0.0, 0.42, "Run 1: healthy", "Lauf 1: gesund", "from empty to the zone", "von leer bis zur Zone"},
-        {0.58, 1.0, "Run 2: the rest", "Lauf 2: der Rest", "from the zone to empty", "von der Zone bis leer"},
+        {0.0, 0.42, "Run 1: healthy", "Lauf 1: gesund", "from the start up to the zone", "vom Anfang bis zur Zone"},
+        {0.58, 1.0, "Run 2: the rest", "Lauf 2: der Rest", "from the zone to the end", "von der Zone bis zum Ende"},
         {0.42, 0.58, "Run 3: failing zone", "Lauf 3: Fehlerzone", "small skip, no retries", "kleiner Sprung, keine Wiederholungen"},
     };
     for (int i = 0; i < 3; ++i) {
@@ -375,7 +375,7 @@ QImage ranges(bool de)
         strip(c, QRectF(bar.left(), y + 2, bar.width(), 20), s);
         c.font(10.5);
         const qreal x = bar.left() + runs[i].from * bar.width();
-        c.text(QRectF(x, y + 24, std::max(170.0, (runs[i].to - runs[i].from) * bar.width()), 18),
+        c.text(QRectF(x, y + 24, std::max(300.0, (runs[i].to - runs[i].from) * bar.width()), 18),
                tr(de, runs[i].noteEn, runs[i].noteDe), kMuted, Qt::AlignLeft | Qt::AlignVCenter);
     }
     return c.finish();
@@ -387,25 +387,25 @@ QImage after(bool de)
     c.title(tr(de, "After the image", "Nach dem Abbild"));
     const auto step = [&](const QRectF& r, const QString& head, const QString& body, bool strong) {
         c.box(r, strong ? brand(0.18f) : QColor(Qt::white), strong ? brandInk() : kMuted, 12, strong ? 2 : 1.5);
-        c.font(12.5, true);
-        c.text(QRectF(r.left() + 6, r.top() + 8, r.width() - 12, 20), head, kInk);
+        c.font(11.5, true);
+        c.text(QRectF(r.left() + 4, r.top() + 8, r.width() - 8, 20), head, kInk);
         c.font(10.5);
-        c.text(QRectF(r.left() + 6, r.top() + 30, r.width() - 12, r.height() - 34), body, kMuted);
+        c.text(QRectF(r.left() + 4, r.top() + 30, r.width() - 8, r.height() - 34), body, kMuted);
     };
-    step(QRectF(20, 120, 130, 84), tr(de, "Finished image", "Fertiges Abbild"), tr(de, "your backup:\nnever change it", "deine Sicherung:\nnie verändern"), true);
-    step(QRectF(186, 120, 120, 84), tr(de, "Copy", "Kopie"), tr(de, "work only\non a copy", "nur an einer\nKopie arbeiten"), false);
-    step(QRectF(346, 46, 150, 72), tr(de, "Recovery", "Wiederherstellen"), tr(de, "find and list files\n(chapter 18)", "Dateien finden und\nauflisten (Kapitel 18)"), false);
-    step(QRectF(346, 130, 150, 72), tr(de, "Mount read-only", "Nur lesend einhängen"), tr(de, "look at the\nfile system", "das Dateisystem\nansehen"), false);
-    step(QRectF(346, 214, 150, 72), tr(de, "Other tools", "Weitere Werkzeuge"), tr(de, "check first,\nthen repair", "erst prüfen,\ndann reparieren"), false);
-    step(QRectF(530, 120, 112, 84), tr(de, "Rescued data", "Gerettete Daten"), tr(de, "on a healthy\ndrive", "auf einem\ngesunden Laufwerk"), true);
+    step(QRectF(16, 120, 128, 84), tr(de, "Finished image", "Fertiges Abbild"), tr(de, "your backup:\nnever change it", "deine Sicherung:\nnie verändern"), true);
+    step(QRectF(172, 120, 112, 84), tr(de, "Copy", "Kopie"), tr(de, "work only\non a copy", "nur an einer\nKopie arbeiten"), false);
+    step(QRectF(320, 46, 176, 72), tr(de, "Recovery", "Wiederherstellen"), tr(de, "find and list files\n(chapter 18)", "Dateien finden und\nauflisten (Kapitel 18)"), false);
+    step(QRectF(320, 130, 176, 72), tr(de, "Mount read-only", "Nur lesend einhängen"), tr(de, "look at the\nfile system", "das Dateisystem\nansehen"), false);
+    step(QRectF(320, 214, 176, 72), tr(de, "Other tools", "Weitere Werkzeuge"), tr(de, "check first,\nthen repair", "erst prüfen,\ndann reparieren"), false);
+    step(QRectF(524, 120, 128, 84), tr(de, "Rescued data", "Gerettete Daten"), tr(de, "on a healthy\ndrive", "auf einem\ngesunden Laufwerk"), true);
     const QColor a = brandInk();
-    c.arrow(QPointF(152, 162), QPointF(182, 162), a);
-    c.arrow(QPointF(308, 150), QPointF(342, 84), a);
-    c.arrow(QPointF(308, 162), QPointF(342, 166), a);
-    c.arrow(QPointF(308, 174), QPointF(342, 248), a);
-    c.arrow(QPointF(498, 84), QPointF(528, 144), a);
-    c.arrow(QPointF(498, 166), QPointF(528, 164), a);
-    c.arrow(QPointF(498, 248), QPointF(528, 184), a);
+    c.arrow(QPointF(146, 162), QPointF(168, 162), a);
+    c.arrow(QPointF(286, 150), QPointF(316, 84), a);
+    c.arrow(QPointF(286, 162), QPointF(316, 166), a);
+    c.arrow(QPointF(286, 174), QPointF(316, 248), a);
+    c.arrow(QPointF(498, 84), QPointF(522, 144), a);
+    c.arrow(QPointF(498, 166), QPointF(522, 164), a);
+    c.arrow(QPointF(498, 248), QPointF(522, 184), a);
     return c.finish();
 }
 
