@@ -64,4 +64,26 @@ void BackgroundTasks::postToMainThread(std::function<void()> answer)
         Qt::QueuedConnection);
 }
 
+void BackgroundTasks::postStepToMainThread(std::function<void()> step)
+{
+    std::lock_guard lock(postOffice().mutex);
+    if (!postOffice().app)
+        return;
+    QMetaObject::invokeMethod(postOffice().app, std::move(step), Qt::QueuedConnection);
+}
+
+BackgroundTasks::Post BackgroundTasks::poster() const
+{
+    openPostOffice();
+    return Post(m_token);
+}
+
+void BackgroundTasks::Post::operator()(std::function<void()> step) const
+{
+    postStepToMainThread([token = m_token, step = std::move(step)] {
+        if (!token.expired())
+            step();
+    });
+}
+
 }  // namespace halvora::ui

@@ -34,6 +34,21 @@ public:
     // (or `done()` when the work returns nothing) on the main thread.
     template <typename Work, typename Done> void run(Work work, Done done);
 
+    // A copyable handle that work may call from its thread any number of
+    // times to bring a step (progress, a batch of finds) to the main thread.
+    // Steps run in the order they were posted, before the `done` of work
+    // started after the handle was taken, and only while the owner lives.
+    class Post {
+    public:
+        void operator()(std::function<void()> step) const;
+
+    private:
+        friend class BackgroundTasks;
+        explicit Post(std::weak_ptr<const int> token) : m_token(std::move(token)) {}
+        std::weak_ptr<const int> m_token;
+    };
+    Post poster() const;
+
     // Work started and not yet answered (delivered or dropped), over every
     // owner of the process: for tests that wait until stray work has ended.
     static std::size_t unfinished() { return counter().load(); }
@@ -43,6 +58,8 @@ private:
     // Queues `answer` on the application object. Once the application has
     // ended, the answer is dropped: work may outlive it.
     static void postToMainThread(std::function<void()> answer);
+    // The same for a step that is not the answer of the work (not counted).
+    static void postStepToMainThread(std::function<void()> step);
     // Notes the application object answers go to (main thread).
     static void openPostOffice();
 

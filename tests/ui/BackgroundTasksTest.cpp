@@ -105,5 +105,49 @@ TEST(BackgroundTasks, TwoOwnersKeepTheirAnswersApart)
     EXPECT_EQ(heard, (std::vector<int>{2}));
 }
 
+TEST(BackgroundTasks, StepsArriveInOrderBeforeTheAnswerAndNotAfterTheOwnerEnds)
+{
+    auto tasks = std::make_unique<BackgroundTasks>();
+    QThread* const mainThread = QThread::currentThread();
+    std::vector<int> heard;
+    bool stepsOnMain = true;
+    BackgroundTasks::Post post = tasks->poster();
+    tasks->run(
+        [post, &heard, &stepsOnMain, mainThread] {
+            for (int i = 1; i <= 50; ++i)
+                post([i, &heard, &stepsOnMain, mainThread] {
+                    stepsOnMain = stepsOnMain && QThread::currentThread() == mainThread;
+                    heard.push_back(i);
+                });
+            return 0;
+        },
+        [&](int) { heard.push_back(-1); });
+    ASSERT_TRUE(spinUntil([&] { return !heard.empty() && heard.back() == -1; }));
+    ASSERT_EQ(heard.size(), 51u);
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(heard[i], i + 1);
+    EXPECT_TRUE(stepsOnMain);
+
+    // A step posted after its owner has ended is dropped.
+    const std::size_t before = BackgroundTasks::unfinished();
+    auto gate = std::make_shared<std::promise<void>>();
+    std::shared_future<void> open = gate->get_future().share();
+    auto late = std::make_shared<std::atomic<bool>>(false);
+    bool stepRan = false;
+    post = tasks->poster();
+    tasks->run(
+        [post, open, late, &stepRan] {
+            open.wait_for(5s);
+            post([&stepRan] { stepRan = true; });
+            late->store(true);
+        },
+        [] {});
+    tasks.reset();
+    gate->set_value();
+    ASSERT_TRUE(spinUntil([&] { return BackgroundTasks::unfinished() == before && late->load(); }));
+    QTest::qWait(20);
+    EXPECT_FALSE(stepRan);
+}
+
 }  // namespace
 }  // namespace halvora::ui
