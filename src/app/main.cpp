@@ -1,5 +1,6 @@
 #include "app/EntryPoint.h"
 #include "app/HalvoraApp.h"
+#include "diagnostics/BenchMain.h"
 #include "imaging/HelperMain.h"
 
 int main(int argc, char** argv)
@@ -11,8 +12,7 @@ int main(int argc, char** argv)
     case EntryChoice::Role::ImagingHelper:
         halvora::imaging::helperMain(choice.jobPath);
     case EntryChoice::Role::BenchHelper:
-        // The benchmark helper comes with the drive diagnostics; until then
-        // this role starts the window application like any other call.
+        halvora::diagnostics::benchMain(choice.jobPath);
     case EntryChoice::Role::Window:
         break;
     }
