@@ -97,7 +97,8 @@ void BenchEngine::setSpeed(const std::string& metric, const std::string& id, con
 
 void BenchEngine::noteCacheFallback(const BenchIo& io)
 {
-    if (io.direct())
+    // Once is enough: the line keeps its place at the top.
+    if (io.direct() || m_status.result("uncached"))
         return;
     setResult("uncached", tr("Cache bypass", "Cache-Umgehung"),
               tr("The file system refused direct access; the cache is emptied around every transfer instead.",
