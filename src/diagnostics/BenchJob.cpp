@@ -1,10 +1,10 @@
 #include "diagnostics/BenchJob.h"
 
-#include "imaging/JsonCodec.h"
+#include "helper/JsonCodec.h"
 
 namespace halvora::diagnostics {
 
-using imaging::JsonObjectReader;
+using helper::JsonObjectReader;
 
 std::string encodeBenchJob(const BenchJob& job)
 {
@@ -18,13 +18,13 @@ std::string encodeBenchJob(const BenchJob& job)
     o["statusPath"] = job.statusPath;
     o["controlPath"] = job.controlPath;
     o["german"] = job.german;
-    return imaging::dumpCompact(o);
+    return helper::dumpCompact(o);
 }
 
 std::optional<BenchJob> decodeBenchJob(std::string_view bytes)
 {
     try {
-        nlohmann::json o = imaging::parseObject(bytes);
+        nlohmann::json o = helper::parseObject(bytes);
         JsonObjectReader r(o);
         BenchJob job;
         job.mode = r.text("mode");
@@ -37,7 +37,7 @@ std::optional<BenchJob> decodeBenchJob(std::string_view bytes)
         job.controlPath = r.text("controlPath");
         job.german = r.boolean("german");
         return job;
-    } catch (const imaging::JsonRecordError&) {
+    } catch (const helper::JsonRecordError&) {
         return std::nullopt;
     }
 }

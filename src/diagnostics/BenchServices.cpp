@@ -1,6 +1,6 @@
 #include "diagnostics/BenchEngine.h"
 
-#include "imaging/StopFlag.h"
+#include "helper/StopFlag.h"
 #include "platform/LinuxBlockDevice.h"
 #include "platform/UserFiles.h"
 #include "platform/VolumeInfo.h"
@@ -56,7 +56,7 @@ BenchServices BenchServices::system()
     s.openRaw = openRawTarget;
     s.createTestFile = createNewTestFile;
     s.freeBytes = [](const std::string& folder) { return platform::freeBytes(folder); };
-    s.stopFlag = &imaging::stopFlag;
+    s.stopFlag = &helper::stopFlag;
     return s;
 }
 

@@ -1,13 +1,13 @@
 #include "diagnostics/BenchStatus.h"
 
-#include "imaging/JsonCodec.h"
+#include "helper/JsonCodec.h"
 
 #include <algorithm>
 
 namespace halvora::diagnostics {
 
-using imaging::JsonObjectReader;
-using imaging::JsonRecordError;
+using helper::JsonObjectReader;
+using helper::JsonRecordError;
 
 namespace {
 
@@ -94,13 +94,13 @@ std::string encodeBenchStatus(const BenchStatus& s)
         metrics[key] = value;
     o["message"] = s.message;
     o["updated"] = s.updated;
-    return imaging::dumpCompact(o);
+    return helper::dumpCompact(o);
 }
 
 std::optional<BenchStatus> decodeBenchStatus(std::string_view bytes)
 {
     try {
-        nlohmann::json o = imaging::parseObject(bytes);
+        nlohmann::json o = helper::parseObject(bytes);
         JsonObjectReader r(o);
         BenchStatus s;
         s.state = r.text("state");
