@@ -54,7 +54,7 @@ trap cleanup EXIT
 target=$work/target.bin
 echo "bench: writing the ${gib} GiB target with fio" >&2
 fio --name=fill --filename="$target" --rw=write --bs=4m --size="${gib}g" --direct=1 --ioengine=psync \
-    --refill_buffers --end_fsync=1 --output=/dev/null
+    --end_fsync=1 --output=/dev/null
 # A virtual disk may be cached by its host: one read of the whole target
 # first, so that neither tool measures a colder disk than the other.
 fio --name=warm --filename="$target" --rw=read --bs=4m --direct=1 --ioengine=psync --output=/dev/null
@@ -115,7 +115,6 @@ size=${file_mib}m
 stonewall
 [write]
 rw=write
-refill_buffers
 end_fsync=1
 [read]
 rw=read

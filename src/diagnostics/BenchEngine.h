@@ -103,8 +103,9 @@ private:
                                           std::uint64_t offset, int& err);
 
     void runFileTest();
-    void writePhase(BenchIo& io, std::uint64_t size);
-    void readPhase(const std::shared_ptr<BenchIo>& io, std::uint64_t size);
+    // The write or the read phase over the whole test file.
+    void sequentialPhase(const std::shared_ptr<BenchIo>& io, std::uint64_t size, bool write);
+    void transferBlock(const std::shared_ptr<BenchIo>& io, std::uint64_t offset, bool write);
     // The average, maximum and minimum of the write or read phase.
     void finishPhase(bool write, std::uint64_t bytes, double seconds, const std::vector<double>& samples);
 

@@ -49,54 +49,35 @@ void BenchEngine::runFileTest()
     if (!m_buffer)
         throw Failure{tr("Not enough memory for the buffer.", "Nicht genug Speicher für den Puffer.")};
     fillRandomBytes(m_buffer->data(), kSequentialBlock);
-    writePhase(*target.io, size);
-    readPhase(target.io, size);
+    sequentialPhase(target.io, size, true);
+    sequentialPhase(target.io, size, false);
     noteCacheFallback(*target.io);
     if (m_job.randomTests)
         runProfileTests(target.io, size, true, 0.7);
 }
 
-void BenchEngine::writePhase(BenchIo& io, std::uint64_t size)
+void BenchEngine::transferBlock(const std::shared_ptr<BenchIo>& io, std::uint64_t offset, bool write)
 {
-    m_status.stage = tr("Sequential write", "Sequenzielles Schreiben");
-    m_status.currentMBps = 0;
-    writeStatus(true);
-    const auto phaseStart = std::chrono::steady_clock::now();
-    auto sampleStart = phaseStart;
-    std::uint64_t offset = 0;
-    std::uint64_t sampleOffset = 0;
-    std::vector<double> samples;
-    while (offset < size) {
-        checkStop();
+    int err = 0;
+    if (write) {
         // Every block differs from the ones before it.
         stampBlock(m_buffer->data(), kSequentialBlock, offset / kSequentialBlock);
-        int err = 0;
-        std::int64_t n = io.write(m_buffer->data(), kSequentialBlock, offset, err);
+        std::int64_t n = io->write(m_buffer->data(), kSequentialBlock, offset, err);
         if (n != static_cast<std::int64_t>(kSequentialBlock))
             throw Failure{tr("Write failed: ", "Schreiben fehlgeschlagen: ") + errorText(n, err, ENOSPC)};
-        offset += kSequentialBlock;
-        const double sampleSeconds = secondsSince(sampleStart);
-        if (sampleSeconds >= 1.0) {
-            const double sample = static_cast<double>(offset - sampleOffset) / 1e6 / sampleSeconds;
-            samples.push_back(sample);
-            addPoint("write", secondsSince(phaseStart), sample);
-            m_status.currentMBps = sample;
-            sampleStart = std::chrono::steady_clock::now();
-            sampleOffset = offset;
-        }
-        m_status.progress = std::clamp(static_cast<double>(offset) / static_cast<double>(size) * 0.35, 0.0, 1.0);
-        writeStatus(false);
+        return;
     }
-    io.flush();
-    finishPhase(true, offset, secondsSince(phaseStart), samples);
-    writeStatus(true);
+    auto n = timedRead(io, kSequentialBlock, offset, err);
+    if (!n || *n != static_cast<std::int64_t>(kSequentialBlock))
+        throw Failure{tr("Read failed: ", "Lesen fehlgeschlagen: ") + errorText(n ? *n : -1, err, EIO)};
 }
 
-void BenchEngine::readPhase(const std::shared_ptr<BenchIo>& io, std::uint64_t size)
+void BenchEngine::sequentialPhase(const std::shared_ptr<BenchIo>& io, std::uint64_t size, bool write)
 {
-    m_status.stage = tr("Sequential read", "Sequenzielles Lesen");
+    m_status.stage = write ? tr("Sequential write", "Sequenzielles Schreiben") : tr("Sequential read", "Sequenzielles Lesen");
     m_status.currentMBps = 0;
     writeStatus(true);
+    const double base = write ? 0.0 : 0.35;
     const auto phaseStart = std::chrono::steady_clock::now();
     auto sampleStart = phaseStart;
     std::uint64_t offset = 0;
@@ -104,25 +85,24 @@ void BenchEngine::readPhase(const std::shared_ptr<BenchIo>& io, std::uint64_t si
     std::vector<double> samples;
     while (offset < size) {
         checkStop();
-        int err = 0;
-        auto n = timedRead(io, kSequentialBlock, offset, err);
-        if (!n || *n != static_cast<std::int64_t>(kSequentialBlock))
-            throw Failure{tr("Read failed: ", "Lesen fehlgeschlagen: ") + errorText(n ? *n : -1, err, EIO)};
+        transferBlock(io, offset, write);
         offset += kSequentialBlock;
         const double sampleSeconds = secondsSince(sampleStart);
         if (sampleSeconds >= 1.0) {
             const double sample = static_cast<double>(offset - sampleOffset) / 1e6 / sampleSeconds;
             samples.push_back(sample);
-            addPoint("read", secondsSince(phaseStart), sample);
+            addPoint(write ? "write" : "read", secondsSince(phaseStart), sample);
             m_status.currentMBps = sample;
             sampleStart = std::chrono::steady_clock::now();
             sampleOffset = offset;
         }
         m_status.progress =
-            std::clamp(0.35 + static_cast<double>(offset) / static_cast<double>(size) * 0.35, 0.0, 1.0);
+            std::clamp(base + static_cast<double>(offset) / static_cast<double>(size) * 0.35, 0.0, 1.0);
         writeStatus(false);
     }
-    finishPhase(false, offset, secondsSince(phaseStart), samples);
+    if (write)
+        io->flush();  // counted in the average; its result does not matter
+    finishPhase(write, offset, secondsSince(phaseStart), samples);
     writeStatus(true);
 }
 

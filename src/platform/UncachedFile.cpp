@@ -29,52 +29,53 @@ bool UncachedFile::leaveDirectOnEinval(int err)
     return true;
 }
 
+template <typename Transfer> std::int64_t UncachedFile::retried(Transfer transfer, int& err, bool& wasDirect)
+{
+    for (;;) {
+        wasDirect = direct();
+        ssize_t n = transfer(wasDirect);
+        if (n >= 0) {
+            err = 0;
+            return n;
+        }
+        err = errno;
+        if (!wasDirect || !leaveDirectOnEinval(err))
+            return -1;
+    }
+}
+
 std::int64_t UncachedFile::read(void* dst, std::size_t length, std::uint64_t offset, int& err)
 {
     const auto off = static_cast<off_t>(offset);
-    for (;;) {
-        const bool direct = this->direct();
-        if (!direct)
-            ::posix_fadvise(m_fd.get(), off, static_cast<off_t>(length), POSIX_FADV_DONTNEED);
-        ssize_t n = ::pread(m_fd.get(), dst, length, off);
-        if (n < 0) {
-            err = errno;
-            if (direct && leaveDirectOnEinval(err))
-                continue;
-            return -1;
-        }
-        err = 0;
-        if (!direct && n > 0)
-            ::posix_fadvise(m_fd.get(), off, n, POSIX_FADV_DONTNEED);
-        return n;
-    }
+    bool direct = false;
+    std::int64_t n = retried(
+        [&](bool isDirect) {
+            if (!isDirect)
+                ::posix_fadvise(m_fd.get(), off, static_cast<off_t>(length), POSIX_FADV_DONTNEED);
+            return ::pread(m_fd.get(), dst, length, off);
+        },
+        err, direct);
+    if (!direct && n > 0)
+        ::posix_fadvise(m_fd.get(), off, n, POSIX_FADV_DONTNEED);
+    return n;
 }
 
 std::int64_t UncachedFile::write(const void* src, std::size_t length, std::uint64_t offset, int& err)
 {
     const auto off = static_cast<off_t>(offset);
-    for (;;) {
-        const bool direct = this->direct();
-        ssize_t n = ::pwrite(m_fd.get(), src, length, off);
-        if (n < 0) {
-            err = errno;
-            if (direct && leaveDirectOnEinval(err))
-                continue;
-            return -1;
-        }
-        err = 0;
-        if (!direct && n > 0) {
-            // Wait until the range is on the medium, or the figure would be
-            // the speed of copying into memory.
-            if (::sync_file_range(m_fd.get(), off, n,
-                                  SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) != 0) {
-                err = errno;
-                return -1;
-            }
-            ::posix_fadvise(m_fd.get(), off, n, POSIX_FADV_DONTNEED);
-        }
+    bool direct = false;
+    std::int64_t n = retried([&](bool) { return ::pwrite(m_fd.get(), src, length, off); }, err, direct);
+    if (direct || n <= 0)
         return n;
+    // Wait until the range is on the medium, or the figure would be the
+    // speed of copying into memory.
+    if (::sync_file_range(m_fd.get(), off, n,
+                          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) != 0) {
+        err = errno;
+        return -1;
     }
+    ::posix_fadvise(m_fd.get(), off, n, POSIX_FADV_DONTNEED);
+    return n;
 }
 
 bool UncachedFile::flush()

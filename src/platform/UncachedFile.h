@@ -41,6 +41,9 @@ private:
     // A file system that wants other alignment than ours for direct
     // transfers: carry on cached with the cache dropped, never fail.
     bool leaveDirectOnEinval(int err);
+    // Runs `transfer(direct)` until it is not refused for direct access;
+    // `wasDirect` tells how the transfer that counted ran.
+    template <typename Transfer> std::int64_t retried(Transfer transfer, int& err, bool& wasDirect);
 
     UniqueFd m_fd;
     std::atomic<bool> m_direct{false};

@@ -17,16 +17,6 @@ namespace {
 
 using namespace diagnostics;
 
-// The hidden test files left in a folder.
-std::vector<std::string> testFilesIn(const std::filesystem::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(folder))
-        if (e.path().filename().string().rfind(".halvora-benchmark-", 0) == 0)
-            names.push_back(e.path().filename().string());
-    return names;
-}
-
 // Real files in a real folder; only the status goes to memory.
 BenchServices realFiles(FakeBenchWorld& world)
 {

@@ -1,3 +1,5 @@
+#include "FakeBenchIo.h"
+
 #include "diagnostics/BenchJob.h"
 #include "diagnostics/BenchPlan.h"
 #include "diagnostics/BenchStatus.h"
@@ -135,15 +137,6 @@ std::filesystem::path writeJob(const std::filesystem::path& folder, const BenchJ
     writeFile(folder / "job.json", encodeBenchJob(job));
     writeFile(folder / "control", "run");
     return folder / "job.json";
-}
-
-std::vector<std::string> testFilesIn(const std::filesystem::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(folder))
-        if (e.path().filename().string().rfind(".halvora-benchmark-", 0) == 0)
-            names.push_back(e.path().filename().string());
-    return names;
 }
 
 TEST(BenchHelper, AnUnreadableJobEndsWithTwoAndTheGermanLine)

@@ -90,6 +90,15 @@ BenchServices FakeBenchWorld::services()
     return s;
 }
 
+std::vector<std::string> testFilesIn(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        if (e.path().filename().string().rfind(".halvora-benchmark-", 0) == 0)
+            names.push_back(e.path().filename().string());
+    return names;
+}
+
 BenchJob rawJob(bool randomTests)
 {
     return {"raw", "/dev/sdz", 16, 2, 2, randomTests, "/w/status.json", "/w/control", false};

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -84,6 +85,8 @@ struct FakeBenchWorld {
 };
 
 diagnostics::BenchJob rawJob(bool randomTests = false);
+// The names of the hidden test files in a folder.
+std::vector<std::string> testFilesIn(const std::filesystem::path& folder);
 diagnostics::BenchJob fileJob(const std::string& folder, bool randomTests = false);
 
 }  // namespace halvora::test
