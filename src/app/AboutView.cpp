@@ -1,12 +1,12 @@
 #include "app/AboutView.h"
 
 #include "Version.h"
-#include "app/BilingualLabel.h"
-#include "app/CardFrame.h"
-#include "app/LangStore.h"
 #include "app/Logo.h"
-#include "app/SegmentedPicker.h"
-#include "app/SymbolIcon.h"
+#include "ui/BilingualLabel.h"
+#include "ui/Card.h"
+#include "ui/LangStore.h"
+#include "ui/SegmentedPicker.h"
+#include "ui/SymbolIcon.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -33,7 +33,7 @@ void scaleFont(QWidget* widget, qreal scale, bool bold)
 
 int tagOf(const QString& code)
 {
-    const auto options = languageOptions();
+    const auto options = ui::languageOptions();
     for (std::size_t i = 0; i < options.size(); ++i) {
         if (options[i].value == code)
             return static_cast<int>(i);
@@ -94,7 +94,7 @@ AboutView::AboutView(OpenWindow openWindow, const QColor& brand, QWidget* parent
                                  QStringLiteral("Alle genannten Marken gehören ihren Inhabern. Halvora ist nicht mit Apple verbunden."),
                                  kCaption2)}));
 
-    m_manualButton = new QPushButton(symbolIcon("book.fill"), QString(), columnWidget);
+    m_manualButton = new QPushButton(ui::symbolIcon("book.fill"), QString(), columnWidget);
     connect(m_manualButton, &QPushButton::clicked, this, [this] {
         if (m_openWindow)
             m_openWindow(QStringLiteral("help"));
@@ -104,7 +104,7 @@ AboutView::AboutView(OpenWindow openWindow, const QColor& brand, QWidget* parent
     column->addStretch(1);
 
     scroll->setWidget(page);
-    connect(&LangStore::shared(), &LangStore::codeChanged, this, &AboutView::relabel);
+    connect(&ui::LangStore::shared(), &ui::LangStore::codeChanged, this, &AboutView::relabel);
     relabel();
 }
 
@@ -132,7 +132,7 @@ QWidget* AboutView::header()
     stack->addSpacing(4);
     stack->addWidget(name, 0, Qt::AlignHCenter);
 
-    auto* tagline = new BilingualLabel(
+    auto* tagline = new ui::BilingualLabel(
         QStringLiteral("Rescue tool for drives: creates a block-by-block image, for example of a failing NVMe SSD, through the raw device and without any file system access. The source is only read."),
         QStringLiteral("Rettungswerkzeug für Laufwerke: erstellt ein Block-für-Block-Abbild, zum Beispiel von einer defekten NVMe-SSD, über das Rohgerät und ohne Dateisystemzugriff. Die Quelle wird nur gelesen."),
         box);
@@ -147,9 +147,10 @@ QWidget* AboutView::header()
 
 QWidget* AboutView::infoRow(const QString& label, const QString& value)
 {
-    auto* frame = new CardFrame(this);
-    auto* row = new QHBoxLayout(frame);
+    auto* frame = new ui::Card(this, ui::Card::Look::Raised);
+    auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
+    frame->content()->addLayout(row);
     auto* name = new QLabel(label, frame);
     name->setForegroundRole(QPalette::PlaceholderText);
     m_version = new QLabel(value, frame);
@@ -167,15 +168,14 @@ QWidget* AboutView::infoRow(const QString& label, const QString& value)
 QWidget* AboutView::card(std::string_view symbol, const QString& english, const QString& german,
                          const std::vector<QWidget*>& content)
 {
-    auto* frame = new CardFrame(this);
-    auto* stack = new QVBoxLayout(frame);
-    stack->setContentsMargins(0, 0, 0, 0);
+    auto* frame = new ui::Card(this, ui::Card::Look::Raised);
+    QVBoxLayout* stack = frame->content();
     stack->setSpacing(8);
     auto* headerRow = new QHBoxLayout;
     headerRow->setSpacing(8);
     auto* icon = new QLabel(frame);
-    icon->setPixmap(symbolPixmap(symbol, m_brand, 16, devicePixelRatioF()));
-    auto* title = new BilingualLabel(english, german, frame);
+    icon->setPixmap(ui::symbolPixmap(symbol, m_brand, 16, devicePixelRatioF()));
+    auto* title = new ui::BilingualLabel(english, german, frame);
     QFont bold = title->font();
     bold.setBold(true);
     title->setFont(bold);
@@ -192,9 +192,9 @@ QWidget* AboutView::card(std::string_view symbol, const QString& english, const 
 
 QWidget* AboutView::languageCard()
 {
-    m_languagePicker = new SegmentedPicker({0, 1, 2}, this);
-    connect(m_languagePicker, &SegmentedPicker::chosen, this, [](int tag) {
-        LangStore::shared().setCode(languageOptions().at(static_cast<std::size_t>(tag)).value);
+    m_languagePicker = new ui::SegmentedPicker({0, 1, 2}, this);
+    connect(m_languagePicker, &ui::SegmentedPicker::chosen, this, [](int tag) {
+        ui::LangStore::shared().setCode(ui::languageOptions().at(static_cast<std::size_t>(tag)).value);
     });
     return card("globe", QStringLiteral("Language"), QStringLiteral("Sprache"),
                 {m_languagePicker,
@@ -204,7 +204,7 @@ QWidget* AboutView::languageCard()
 
 QWidget* AboutView::note(const QString& english, const QString& german, qreal scale)
 {
-    auto* label = new BilingualLabel(english, german, this);
+    auto* label = new ui::BilingualLabel(english, german, this);
     scaleFont(label, scale, false);
     label->setForegroundRole(QPalette::PlaceholderText);
     label->setWordWrap(true);
@@ -214,11 +214,11 @@ QWidget* AboutView::note(const QString& english, const QString& german, qreal sc
 void AboutView::relabel()
 {
     QStringList labels;
-    for (const LanguageOption& option : languageOptions())
+    for (const ui::LanguageOption& option : ui::languageOptions())
         labels << option.label;
     m_languagePicker->setLabels(labels);
-    m_languagePicker->setCurrentTag(tagOf(LangStore::shared().code()));
-    m_manualButton->setText(isGerman() ? QStringLiteral("Handbuch und Hilfe") : QStringLiteral("Manual and Help"));
+    m_languagePicker->setCurrentTag(tagOf(ui::LangStore::shared().code()));
+    m_manualButton->setText(ui::isGerman() ? QStringLiteral("Handbuch und Hilfe") : QStringLiteral("Manual and Help"));
 }
 
 }  // namespace halvora::app

@@ -12,9 +12,11 @@ class QLabel;
 class QPushButton;
 class QVBoxLayout;
 
-namespace halvora::app {
-
+namespace halvora::ui {
 class SegmentedPicker;
+}  // namespace halvora::ui
+
+namespace halvora::app {
 
 // "1.1.0 (1)": the version and build number compiled into this build.
 QString appVersionText();
@@ -30,7 +32,7 @@ public:
 
     AboutView(OpenWindow openWindow, const QColor& brand, QWidget* parent = nullptr);
 
-    SegmentedPicker* languagePicker() const { return m_languagePicker; }
+    ui::SegmentedPicker* languagePicker() const { return m_languagePicker; }
     QPushButton* manualButton() const { return m_manualButton; }
     QLabel* versionLabel() const { return m_version; }
 
@@ -45,7 +47,7 @@ private:
 
     OpenWindow m_openWindow;
     QColor m_brand;
-    SegmentedPicker* m_languagePicker = nullptr;
+    ui::SegmentedPicker* m_languagePicker = nullptr;
     QPushButton* m_manualButton = nullptr;
     QLabel* m_version = nullptr;
 };

@@ -1,8 +1,8 @@
 #include "app/AppDelegate.h"
 
-#include "app/JobRegistry.h"
-#include "app/LangStore.h"
-#include "app/StoppableJob.h"
+#include "ui/JobRegistry.h"
+#include "ui/LangStore.h"
+#include "ui/StoppableJob.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -10,7 +10,7 @@
 
 namespace halvora::app {
 
-AppDelegate::AppDelegate(JobRegistry& registry, QObject* parent)
+AppDelegate::AppDelegate(ui::JobRegistry& registry, QObject* parent)
     : QObject(parent), m_registry(registry), m_ask(&AppDelegate::askWithMessageBox), m_now(&Clock::now)
 {
     m_timer.setInterval(kTick);
@@ -20,14 +20,14 @@ AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate()
 {
     if (waiting())
         return TerminateReply::Later;
-    const std::vector<StoppableJob*> jobs = m_registry.runningJobs();
+    const std::vector<ui::StoppableJob*> jobs = m_registry.runningJobs();
     if (jobs.empty())
         return TerminateReply::Now;
 
     QStringList titles;
-    for (StoppableJob* job : jobs)
+    for (ui::StoppableJob* job : jobs)
         titles << job->jobTitle();
-    const bool de = isGerman();
+    const bool de = ui::isGerman();
     const QString message = de ? QStringLiteral("Es läuft noch ein Vorgang.") : QStringLiteral("A job is still running.");
     const QString informative =
         de ? QStringLiteral("Läuft: %1. Beim Beenden wird der Vorgang sauber gestoppt und der Stand im Mapfile "
@@ -40,7 +40,7 @@ AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate()
         return TerminateReply::Cancel;
 
     // Only the jobs asked about are stopped, each once.
-    for (StoppableJob* job : jobs)
+    for (ui::StoppableJob* job : jobs)
         job->requestStop();
     const Clock::time_point deadline = m_now() + kLongestWait;
     disconnect(m_tickConnection);
@@ -59,7 +59,7 @@ void AppDelegate::quitWaitTick(Clock::time_point deadline)
 
 bool AppDelegate::askWithMessageBox(const QString& message, const QString& informative)
 {
-    const bool de = isGerman();
+    const bool de = ui::isGerman();
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Halvora"), message, QMessageBox::NoButton,
                     QApplication::activeWindow());
     box.setInformativeText(informative);

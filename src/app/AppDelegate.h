@@ -7,9 +7,11 @@
 #include <chrono>
 #include <functional>
 
-namespace halvora::app {
-
+namespace halvora::ui {
 class JobRegistry;
+}  // namespace halvora::ui
+
+namespace halvora::app {
 
 // The answer to every request to quit: with no running job, quit now;
 // otherwise ask, and on "Stop and quit" ask each job to stop and let the
@@ -24,7 +26,7 @@ public:
     // Shows the question; true for "Stop and quit", false for "Keep running".
     using Ask = std::function<bool(const QString& message, const QString& informative)>;
 
-    explicit AppDelegate(JobRegistry& registry, QObject* parent = nullptr);
+    explicit AppDelegate(ui::JobRegistry& registry, QObject* parent = nullptr);
 
     // Closing the last window asks to quit.
     static bool applicationShouldTerminateAfterLastWindowClosed() { return true; }
@@ -52,7 +54,7 @@ signals:
 private:
     void quitWaitTick(Clock::time_point deadline);
 
-    JobRegistry& m_registry;
+    ui::JobRegistry& m_registry;
     Ask m_ask;
     std::function<Clock::time_point()> m_now;
     QTimer m_timer;

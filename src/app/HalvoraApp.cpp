@@ -2,13 +2,13 @@
 
 #include "app/AboutView.h"
 #include "app/AppDelegate.h"
-#include "app/Brand.h"
-#include "app/JobRegistry.h"
-#include "app/LangStore.h"
 #include "app/Logo.h"
 #include "app/MainView.h"
 #include "app/RescueCommands.h"
 #include "manual/HelpView.h"
+#include "ui/Brand.h"
+#include "ui/JobRegistry.h"
+#include "ui/LangStore.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -26,16 +26,16 @@ int runApplication(int argc, char** argv)
     application.setWindowIcon(QIcon(logoPixmap(256)));
     // The quit guard decides when the last window closing ends the process.
     application.setQuitOnLastWindowClosed(false);
-    HalvoraApp app(JobRegistry::shared());
+    HalvoraApp app(ui::JobRegistry::shared());
     app.start();
     return application.exec();
 }
 
-HalvoraApp::HalvoraApp(JobRegistry& registry, QObject* parent)
+HalvoraApp::HalvoraApp(ui::JobRegistry& registry, QObject* parent)
     : QObject(parent), m_delegate(new AppDelegate(registry, this)), m_terminate([] { QCoreApplication::quit(); })
 {
     connect(m_delegate, &AppDelegate::terminateLater, this, &HalvoraApp::finishQuit);
-    connect(&LangStore::shared(), &LangStore::codeChanged, this, &HalvoraApp::relabel);
+    connect(&ui::LangStore::shared(), &ui::LangStore::codeChanged, this, &HalvoraApp::relabel);
     if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         connect(gui, &QGuiApplication::commitDataRequest, this, &HalvoraApp::onLogout);
 }
@@ -70,11 +70,11 @@ void HalvoraApp::start()
 void HalvoraApp::openWindow(const QString& id)
 {
     if (id == QLatin1String("about") && !m_about) {
-        auto* content = new AboutView([this](const QString& next) { openWindow(next); }, brandColor());
+        auto* content = new AboutView([this](const QString& next) { openWindow(next); }, ui::brandColor());
         content->setMinimumSize(480, 520);
         m_about = makeWindow(content, QSize(540, 760));
     } else if (id == QLatin1String("help") && !m_help) {
-        auto* content = new manual::HelpView(brandColor());
+        auto* content = new manual::HelpView(ui::brandColor());
         content->setMinimumSize(1020, 600);
         m_help = makeWindow(content, QSize(1100, 780));
     }
@@ -106,7 +106,7 @@ RescueCommands* HalvoraApp::commandsOf(QMainWindow* window) const
 
 void HalvoraApp::relabel()
 {
-    const bool de = isGerman();
+    const bool de = ui::isGerman();
     if (m_main)
         m_main->setWindowTitle(QStringLiteral("Halvora"));
     if (m_about)

@@ -10,10 +10,13 @@ class QSessionManager;
 
 #include <QMainWindow>
 
+namespace halvora::ui {
+class JobRegistry;
+}  // namespace halvora::ui
+
 namespace halvora::app {
 
 class AppDelegate;
-class JobRegistry;
 class RescueCommands;
 
 // Runs the window application until it quits; returns the exit status.
@@ -26,7 +29,7 @@ int runApplication(int argc, char** argv);
 class HalvoraApp : public QObject {
     Q_OBJECT
 public:
-    explicit HalvoraApp(JobRegistry& registry, QObject* parent = nullptr);
+    explicit HalvoraApp(ui::JobRegistry& registry, QObject* parent = nullptr);
     ~HalvoraApp() override;
 
     // Opens the main window (with its splash).

@@ -1,15 +1,24 @@
 #include "app/Logo.h"
 
-#include "app/AppResources.h"
-
 #include <QPainter>
 #include <QSvgRenderer>
+
+// The resource macro declares a function of the global namespace, so it must
+// be expanded outside every namespace.
+static void initAppResources()
+{
+    Q_INIT_RESOURCE(app);
+}
 
 namespace halvora::app {
 
 QPixmap logoPixmap(int logicalSize, qreal devicePixelRatio)
 {
-    registerAppResources();
+    static const bool registered = [] {
+        initAppResources();
+        return true;
+    }();
+    (void)registered;
     const int pixels = qRound(logicalSize * devicePixelRatio);
     QPixmap pixmap(pixels, pixels);
     pixmap.fill(Qt::transparent);

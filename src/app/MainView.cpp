@@ -1,13 +1,13 @@
 #include "app/MainView.h"
 
-#include "app/Brand.h"
-#include "app/LangStore.h"
-#include "app/SegmentedPicker.h"
 #include "app/SplashView.h"
 #include "imaging_screen/ImagingScreen.h"
 #include "recovery_screen/RecoveryScreen.h"
 #include "test_screen/TestScreen.h"
 #include "test_screen/TestView.h"
+#include "ui/Brand.h"
+#include "ui/LangStore.h"
+#include "ui/SegmentedPicker.h"
 
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
@@ -27,7 +27,7 @@ constexpr int kFadeAfterDelayMs = 500;
 }  // namespace
 
 MainView::MainView(QWidget* parent)
-    : QWidget(parent), m_picker(new SegmentedPicker({kImagingTab, kRecoveryTab, kTestTab}, this))
+    : QWidget(parent), m_picker(new ui::SegmentedPicker({kImagingTab, kRecoveryTab, kTestTab}, this))
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -42,8 +42,8 @@ MainView::MainView(QWidget* parent)
     column->addWidget(divider);
     column->addWidget(buildScreens(), 1);
 
-    connect(m_picker, &SegmentedPicker::chosen, this, &MainView::setTab);
-    connect(&LangStore::shared(), &LangStore::codeChanged, this, &MainView::relabel);
+    connect(m_picker, &ui::SegmentedPicker::chosen, this, &MainView::setTab);
+    connect(&ui::LangStore::shared(), &ui::LangStore::codeChanged, this, &MainView::relabel);
     relabel();
     applyTab();
 
@@ -63,8 +63,8 @@ QWidget* MainView::buildScreens()
     m_stack = new QStackedLayout(holder);
     m_stack->setStackingMode(QStackedLayout::StackAll);
     m_screens[kImagingTab] = imaging_screen::makeImagingScreen(holder);
-    m_screens[kTestTab] = test_screen::makeTestScreen(brandColor(), test_screen::TileColumns{}, holder);
-    m_screens[kRecoveryTab] = recovery_screen::makeRecoveryScreen(brandColor(), holder);
+    m_screens[kTestTab] = test_screen::makeTestScreen(ui::brandColor(), test_screen::TileColumns{}, holder);
+    m_screens[kRecoveryTab] = recovery_screen::makeRecoveryScreen(ui::brandColor(), holder);
     for (int tab : {kImagingTab, kTestTab, kRecoveryTab}) {
         // Opaque, so the screens below never shine through.
         m_screens[tab]->setAutoFillBackground(true);
@@ -99,7 +99,7 @@ void MainView::applyTab()
 
 void MainView::relabel()
 {
-    const bool de = isGerman();
+    const bool de = ui::isGerman();
     m_picker->setLabels({de ? QStringLiteral("Abbild erstellen") : QStringLiteral("Create image"),
                          de ? QStringLiteral("Wiederherstellen") : QStringLiteral("Recovery"),
                          de ? QStringLiteral("Test: SMART und Benchmark") : QStringLiteral("Test: SMART and benchmark")});

@@ -9,10 +9,11 @@
 
 class QStackedLayout;
 
-namespace halvora::app {
-
+namespace halvora::ui {
 class SegmentedPicker;
+}  // namespace halvora::ui
 
+namespace halvora::app {
 
 // The main window's content: the tab picker over the three screens, which
 // all live as long as the view and keep working while hidden, and the
@@ -33,7 +34,7 @@ public:
     // Fades the splash out over `fadeMs`; nothing when it is already going.
     void hideSplash(int fadeMs);
 
-    SegmentedPicker* picker() const { return m_picker; }
+    ui::SegmentedPicker* picker() const { return m_picker; }
     QWidget* screen(int tab) const { return m_screens.at(tab); }
     SplashView* splash() const { return m_splash; }
 
@@ -50,7 +51,7 @@ private:
 
     int m_tab = kImagingTab;
     bool m_showSplash = true;
-    SegmentedPicker* m_picker;
+    ui::SegmentedPicker* m_picker;
     QStackedLayout* m_stack = nullptr;
     std::map<int, QWidget*> m_screens;
     QPointer<SplashView> m_splash;

@@ -1,6 +1,6 @@
 #include "app/RescueCommands.h"
 
-#include "app/LangStore.h"
+#include "ui/LangStore.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -26,28 +26,28 @@ RescueCommands::RescueCommands(QMenuBar* bar, OpenWindow openWindow, Quit quit)
     m_manual->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Question), QKeySequence::HelpContents});
 
     m_languageGroup->setExclusive(true);
-    for (const LanguageOption& option : languageOptions()) {
+    for (const ui::LanguageOption& option : ui::languageOptions()) {
         QAction* action = m_languageMenu->addAction(option.label);
         action->setCheckable(true);
         action->setData(option.value);
         m_languageGroup->addAction(action);
         m_languageActions.push_back(action);
-        connect(action, &QAction::triggered, this, [value = option.value] { LangStore::shared().setCode(value); });
+        connect(action, &QAction::triggered, this, [value = option.value] { ui::LangStore::shared().setCode(value); });
     }
-    connect(&LangStore::shared(), &LangStore::codeChanged, this, &RescueCommands::relabel);
+    connect(&ui::LangStore::shared(), &ui::LangStore::codeChanged, this, &RescueCommands::relabel);
     relabel();
 }
 
 void RescueCommands::relabel()
 {
-    const bool de = isGerman();
+    const bool de = ui::isGerman();
     m_about->setText(de ? QStringLiteral("Über Halvora") : QStringLiteral("About Halvora"));
     m_quit->setText(de ? QStringLiteral("Halvora beenden") : QStringLiteral("Quit Halvora"));
     m_helpMenu->setTitle(de ? QStringLiteral("Hilfe") : QStringLiteral("Help"));
     m_manual->setText(de ? QStringLiteral("Halvora Handbuch") : QStringLiteral("Halvora Manual"));
     m_languageMenu->setTitle(de ? QStringLiteral("Sprache") : QStringLiteral("Language"));
-    const QString code = LangStore::shared().code();
-    const auto options = languageOptions();
+    const QString code = ui::LangStore::shared().code();
+    const auto options = ui::languageOptions();
     for (std::size_t i = 0; i < options.size(); ++i) {
         m_languageActions[i]->setText(options[i].label);
         m_languageActions[i]->setChecked(options[i].value == code);

@@ -1,7 +1,7 @@
 #include "app/SplashView.h"
 
-#include "app/LangStore.h"
 #include "app/Logo.h"
+#include "ui/LangStore.h"
 
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -37,12 +37,12 @@ SplashView::SplashView(const QColor& top, const QColor& bottom, QWidget* parent)
         m_progress = value.toReal();
         update();
     });
-    connect(&LangStore::shared(), &LangStore::codeChanged, this, qOverload<>(&QWidget::update));
+    connect(&ui::LangStore::shared(), &ui::LangStore::codeChanged, this, qOverload<>(&QWidget::update));
 }
 
 QString SplashView::subtitle() const
 {
-    return isGerman() ? QStringLiteral("Block-für-Block-Abbilder von Laufwerken")
+    return ui::isGerman() ? QStringLiteral("Block-für-Block-Abbilder von Laufwerken")
                       : QStringLiteral("Block-by-block images of drives");
 }
 

@@ -1,11 +1,11 @@
 #include "imaging_screen/ActionFooter.h"
 
-#include "app/LangStore.h"
-#include "app/SymbolIcon.h"
 #include "imaging_screen/RescueViewModel.h"
-#include "imaging_screen/ScreenColors.h"
-#include "imaging_screen/ScreenLabels.h"
-#include "imaging_screen/Wording.h"
+#include "ui/LangStore.h"
+#include "ui/ScreenColors.h"
+#include "ui/ScreenLabels.h"
+#include "ui/SymbolIcon.h"
+#include "ui/Wording.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,13 +19,13 @@ namespace {
 // The prominent style: filled with the accent colour, white text and symbol.
 void makeProminent(QPushButton* button, bool large)
 {
-    const QColor accent = accentColor();
+    const QColor accent = ui::accentColor();
     button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px;"
                                          " padding: %2px 14px; font-weight: 600; }"
                                          "QPushButton:pressed { background: %3; }")
                               .arg(accent.name(), large ? QStringLiteral("7") : QStringLiteral("4"),
                                    accent.darker(120).name()));
-    button->setIcon(QIcon(app::symbolPixmap("play.fill", Qt::white, 14, button->devicePixelRatioF())));
+    button->setIcon(QIcon(ui::symbolPixmap("play.fill", Qt::white, 14, button->devicePixelRatioF())));
 }
 
 }  // namespace
@@ -38,7 +38,7 @@ ActionFooter::ActionFooter(RescueViewModel* model, QWidget* parent)
       m_pause(new QPushButton(this)),
       m_resume(new QPushButton(this)),
       m_stop(new QPushButton(this)),
-      m_note(captionLabel(this))
+      m_note(ui::captionLabel(this))
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -52,10 +52,10 @@ ActionFooter::ActionFooter(RescueViewModel* model, QWidget* parent)
 
     makeProminent(m_create, true);
     makeProminent(m_resume, false);
-    m_pause->setIcon(app::symbolIcon("pause.fill"));
-    m_stop->setIcon(QIcon(app::symbolPixmap("stop.fill", redColor(), 14, devicePixelRatioF())));
+    m_pause->setIcon(ui::symbolIcon("pause.fill"));
+    m_stop->setIcon(QIcon(ui::symbolPixmap("stop.fill", ui::redColor(), 14, devicePixelRatioF())));
     // The destructive role: drawn in the warning colour.
-    m_stop->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(redColor().name()));
+    m_stop->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(ui::redColor().name()));
 
     connect(m_create, &QPushButton::clicked, m_model, [this] { m_model->startRescue(false); });
     connect(m_copyCommand, &QPushButton::clicked, m_model, [this] { m_model->startRescue(true); });
@@ -63,7 +63,7 @@ ActionFooter::ActionFooter(RescueViewModel* model, QWidget* parent)
     connect(m_resume, &QPushButton::clicked, m_model, [this] { m_model->resumeJob(); });
     connect(m_stop, &QPushButton::clicked, m_model, [this] { m_model->stopJob(); });
     connect(m_model, &RescueViewModel::changed, this, &ActionFooter::refresh);
-    connect(&app::LangStore::shared(), &app::LangStore::codeChanged, this, &ActionFooter::refresh);
+    connect(&ui::LangStore::shared(), &ui::LangStore::codeChanged, this, &ActionFooter::refresh);
     refresh();
 }
 
@@ -79,12 +79,12 @@ void ActionFooter::refresh()
     m_pause->setVisible(running && !paused);
     m_stop->setVisible(running);
 
-    m_create->setText(wording("Create image", "Abbild erstellen"));
-    m_copyCommand->setText(wording("Copy command for Terminal", "Befehl für Terminal kopieren"));
-    m_resume->setText(wording("Resume", "Fortsetzen"));
+    m_create->setText(ui::wording("Create image", "Abbild erstellen"));
+    m_copyCommand->setText(ui::wording("Copy command for Terminal", "Befehl für Terminal kopieren"));
+    m_resume->setText(ui::wording("Resume", "Fortsetzen"));
     m_pause->setText(QStringLiteral("Pause"));
-    m_stop->setText(wording("Stop", "Stopp"));
-    m_note->setText(wording("Stop saves progress in the mapfile; you can continue later with “Create image” using "
+    m_stop->setText(ui::wording("Stop", "Stopp"));
+    m_note->setText(ui::wording("Stop saves progress in the mapfile; you can continue later with “Create image” using "
                             "the same target.",
                             "Stopp sichert den Stand im Mapfile; später lässt sich mit „Abbild erstellen“ am selben "
                             "Ziel fortsetzen."));

@@ -1,6 +1,6 @@
 #include "imaging_screen/BlockMapView.h"
 
-#include "imaging_screen/ScreenColors.h"
+#include "ui/ScreenColors.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -41,14 +41,14 @@ int BlockMapView::rows() const
 QColor BlockMapView::cellColor(unsigned char cell)
 {
     if (cell == 'R')
-        return orangeColor();
+        return ui::orangeColor();
     if (cell == 'B')
-        return redColor();
+        return ui::redColor();
     if (cell >= '9')
-        return greenColor();
+        return ui::greenColor();
     if (cell >= '1')
-        return withOpacity(greenColor(), 0.25 + 0.07 * (cell - '0'));
-    return withOpacity(secondaryColor(), 0.18);
+        return ui::withOpacity(ui::greenColor(), 0.25 + 0.07 * (cell - '0'));
+    return ui::withOpacity(ui::secondaryColor(), 0.18);
 }
 
 QRectF BlockMapView::gridRect(QSizeF size) const
@@ -89,7 +89,7 @@ void BlockMapView::paintEvent(QPaintEvent*)
     QPainterPath clip;
     clip.addRoundedRect(grid, 6, 6);
     painter.setClipPath(clip);
-    painter.fillRect(grid, withOpacity(secondaryColor(), 0.06));
+    painter.fillRect(grid, ui::withOpacity(ui::secondaryColor(), 0.06));
     if (m_cells.empty())
         return;
     const double w = grid.width() / m_columns;

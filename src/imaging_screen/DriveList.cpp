@@ -1,7 +1,7 @@
 #include "imaging_screen/DriveList.h"
 
-#include "app/ByteCountFormat.h"
-#include "app/LangStore.h"
+#include "ui/ByteCountFormat.h"
+#include "ui/LangStore.h"
 
 #include <QStringList>
 
@@ -54,7 +54,7 @@ std::optional<bool> boolValue(const json& object, const char* key)
 QString byteText(std::uint64_t bytes, bool german)
 {
     constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-    return app::formatByteCount(std::min(bytes, kMax), german);
+    return ui::formatByteCount(std::min(bytes, kMax), german);
 }
 
 QString diskDetail(const json& info, std::uint64_t size, bool german)
@@ -132,7 +132,7 @@ std::vector<SourceItem> listSourcesFrom(const std::optional<std::string>& lsblkA
 
 std::vector<SourceItem> listSources()
 {
-    return listSourcesFrom(platform::runLsblk(), app::isGerman());
+    return listSourcesFrom(platform::runLsblk(), ui::isGerman());
 }
 
 }  // namespace halvora::imaging_screen

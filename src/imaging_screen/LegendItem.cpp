@@ -1,6 +1,6 @@
 #include "imaging_screen/LegendItem.h"
 
-#include "imaging_screen/ScreenLabels.h"
+#include "ui/ScreenLabels.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,7 +26,7 @@ QPixmap swatch(const QColor& color, qreal ratio)
 
 }  // namespace
 
-LegendItem::LegendItem(const QColor& color, QWidget* parent) : QWidget(parent), m_label(captionLabel(this))
+LegendItem::LegendItem(const QColor& color, QWidget* parent) : QWidget(parent), m_label(ui::captionLabel(this))
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);

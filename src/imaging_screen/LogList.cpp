@@ -1,8 +1,8 @@
 #include "imaging_screen/LogList.h"
 
-#include "imaging_screen/ScreenColors.h"
-#include "imaging_screen/ScreenLabels.h"
-#include "imaging_screen/SectionCard.h"
+#include "ui/Card.h"
+#include "ui/ScreenColors.h"
+#include "ui/ScreenLabels.h"
 
 #include <QFontDatabase>
 #include <QLabel>
@@ -15,7 +15,7 @@ LogList::LogList(QWidget* parent) : QWidget(parent), m_rows(new QVBoxLayout(this
     m_rows->setContentsMargins(0, 0, 0, 0);
     m_rows->setSpacing(2);
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPointSizeF(SectionCard::captionFont(font()).pointSizeF());
+    mono.setPointSizeF(ui::Card::captionFont(font()).pointSizeF());
     for (std::size_t i = 0; i < kShown; ++i) {
         auto* label = new QLabel(this);
         label->setFont(mono);
@@ -39,7 +39,7 @@ void LogList::setEntries(const std::vector<imaging::RescueLogEntry>& log)
         }
         const imaging::RescueLogEntry& entry = log[log.size() - 1 - i];
         label->setText(QString::fromStdString(entry.text));
-        setTextColor(label, entry.isError ? redColor() : labelColor());
+        ui::setTextColor(label, entry.isError ? ui::redColor() : ui::labelColor());
         label->show();
     }
 }

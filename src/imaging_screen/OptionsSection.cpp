@@ -1,12 +1,12 @@
 #include "imaging_screen/OptionsSection.h"
 
-#include "app/LangStore.h"
-#include "app/SegmentedPicker.h"
-#include "imaging_screen/CheckRow.h"
 #include "imaging_screen/RangeUnit.h"
 #include "imaging_screen/RescueViewModel.h"
-#include "imaging_screen/ScreenLabels.h"
-#include "imaging_screen/Wording.h"
+#include "ui/CheckRow.h"
+#include "ui/LangStore.h"
+#include "ui/ScreenLabels.h"
+#include "ui/SegmentedPicker.h"
+#include "ui/Wording.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -52,14 +52,14 @@ void setText(QLineEdit* field, const QString& text)
 }  // namespace
 
 OptionsSection::OptionsSection(RescueViewModel* model, QWidget* parent)
-    : SectionCard(parent), m_model(model)
+    : ui::Card(parent), m_model(model)
 {
     buildChoices();
     buildStuckRead();
     buildRange();
     connectControls();
     connect(m_model, &RescueViewModel::changed, this, &OptionsSection::refresh);
-    connect(&app::LangStore::shared(), &app::LangStore::codeChanged, this, &OptionsSection::refresh);
+    connect(&ui::LangStore::shared(), &ui::LangStore::codeChanged, this, &OptionsSection::refresh);
     refresh();
 }
 
@@ -73,9 +73,9 @@ void OptionsSection::buildChoices()
     m_retries = new QSpinBox(this);
     m_retries->setRange(0, 5);
     content()->addWidget(m_retries);
-    m_sparse = new CheckRow(this);
+    m_sparse = new ui::CheckRow(this);
     content()->addWidget(m_sparse);
-    m_sparseNote = captionLabel(this);
+    m_sparseNote = ui::captionLabel(this);
     content()->addWidget(m_sparseNote);
     m_directionLabel = new QLabel(this);
     m_direction = new QComboBox(this);
@@ -105,14 +105,14 @@ void OptionsSection::buildStuckRead()
     m_timeoutSlider = new QSlider(Qt::Horizontal, m_stuckRead);
     m_timeoutSlider->setRange(kTimeoutMin, kTimeoutMax);
     column->addWidget(m_timeoutSlider);
-    m_timeoutNote = captionLabel(m_stuckRead);
+    m_timeoutNote = ui::captionLabel(m_stuckRead);
     column->addWidget(m_timeoutNote);
     content()->addWidget(m_stuckRead);
 }
 
 void OptionsSection::buildRange()
 {
-    m_rangeEnabled = new CheckRow(this);
+    m_rangeEnabled = new ui::CheckRow(this);
     content()->addWidget(m_rangeEnabled);
     m_rangeFields = new QWidget(this);
     auto* fields = new QHBoxLayout(m_rangeFields);
@@ -128,10 +128,10 @@ void OptionsSection::buildRange()
         tags.push_back(static_cast<int>(unit));
         labels << label(unit);
     }
-    m_rangeUnit = new app::SegmentedPicker(tags, this);
+    m_rangeUnit = new ui::SegmentedPicker(tags, this);
     m_rangeUnit->setLabels(labels);
     content()->addWidget(m_rangeUnit);
-    m_rangeNote = captionLabel(this);
+    m_rangeNote = ui::captionLabel(this);
     content()->addWidget(m_rangeNote);
 }
 
@@ -149,7 +149,7 @@ void OptionsSection::connectControls()
     connect(m_rangeEnabled->box(), &QCheckBox::clicked, m_model, [this](bool on) { m_model->setRangeEnabled(on); });
     connect(m_rangeStart, &QLineEdit::textEdited, m_model, [this](const QString& t) { m_model->setRangeStartText(t); });
     connect(m_rangeEnd, &QLineEdit::textEdited, m_model, [this](const QString& t) { m_model->setRangeEndText(t); });
-    connect(m_rangeUnit, &app::SegmentedPicker::chosen, m_model,
+    connect(m_rangeUnit, &ui::SegmentedPicker::chosen, m_model,
             [this](int tag) { m_model->setRangeUnit(static_cast<RangeUnit>(tag)); });
 }
 
@@ -170,34 +170,34 @@ void OptionsSection::writeReadTimeout(int seconds)
 
 void OptionsSection::relabel()
 {
-    setTitle(wording("3 · Options", "3 · Optionen"));
-    m_blockSizeLabel->setText(wording("Block size", "Blockgröße"));
-    m_retries->setPrefix(wording("Retries for bad sectors: ", "Wiederholungen für defekte Sektoren: "));
-    m_sparse->setText(wording("Skip empty areas (sparse file, saves space)",
+    setTitle(ui::wording("3 · Options", "3 · Optionen"));
+    m_blockSizeLabel->setText(ui::wording("Block size", "Blockgröße"));
+    m_retries->setPrefix(ui::wording("Retries for bad sectors: ", "Wiederholungen für defekte Sektoren: "));
+    m_sparse->setText(ui::wording("Skip empty areas (sparse file, saves space)",
                               "Leere Bereiche überspringen (Sparse-Datei, spart Platz)"));
-    m_sparseNote->setText(wording(
+    m_sparseNote->setText(ui::wording(
         "Applies only to file systems with sparse files, such as ext4, XFS or Btrfs. exFAT and HFS+ have no sparse "
         "files: there the image always takes its full size.",
         "Gilt nur für Dateisysteme mit Sparse-Dateien wie ext4, XFS oder Btrfs. Auf exFAT und HFS+ gibt es keine "
         "Sparse-Dateien: Dort belegt das Abbild immer die volle Größe."));
-    m_directionLabel->setText(wording("Read direction (pass 1)", "Leserichtung (Durchgang 1)"));
-    m_direction->setItemText(0, wording("Forwards", "Vorwärts"));
-    m_direction->setItemText(1, wording("Backwards", "Rückwärts"));
-    m_skipLabel->setText(wording("Skip after read error", "Sprung nach Lesefehler"));
+    m_directionLabel->setText(ui::wording("Read direction (pass 1)", "Leserichtung (Durchgang 1)"));
+    m_direction->setItemText(0, ui::wording("Forwards", "Vorwärts"));
+    m_direction->setItemText(1, ui::wording("Backwards", "Rückwärts"));
+    m_skipLabel->setText(ui::wording("Skip after read error", "Sprung nach Lesefehler"));
     for (std::size_t i = 0; i < kSkipSizes.size(); ++i)
-        m_skip->setItemText(static_cast<int>(i), kSkipSizes[i] == 0 ? wording("Automatic", "Automatisch")
+        m_skip->setItemText(static_cast<int>(i), kSkipSizes[i] == 0 ? ui::wording("Automatic", "Automatisch")
                                                                     : QStringLiteral("%1 MiB").arg(kSkipSizes[i]));
-    m_timeoutNote->setText(wording(
+    m_timeoutNote->setText(ui::wording(
         "If the source drive does not answer a single read for this long, the app gives up that read, saves "
         "progress and waits for the drive. Small values detect stalls sooner but may mistake a merely slow drive "
         "for a stuck one. Recommended: 30 to 90 s.",
         "Antwortet das Quelllaufwerk auf einen einzelnen Lesezugriff so lange nicht, gibt die App den Zugriff auf, "
         "sichert den Stand und wartet auf das Laufwerk. Kleine Werte erkennen Hänger schneller, können aber ein nur "
         "langsames Laufwerk fälschlich als hängend einstufen. Empfohlen: 30 bis 90 s."));
-    m_rangeEnabled->setText(wording("Read only a range", "Nur einen Bereich lesen"));
-    m_rangeStart->setPlaceholderText(wording("From (empty = start)", "Von (leer = Anfang)"));
-    m_rangeEnd->setPlaceholderText(wording("To (empty = end)", "Bis (leer = Ende)"));
-    m_rangeNote->setText(wording(
+    m_rangeEnabled->setText(ui::wording("Read only a range", "Nur einen Bereich lesen"));
+    m_rangeStart->setPlaceholderText(ui::wording("From (empty = start)", "Von (leer = Anfang)"));
+    m_rangeEnd->setPlaceholderText(ui::wording("To (empty = end)", "Bis (leer = Ende)"));
+    m_rangeNote->setText(ui::wording(
         "Numbers with comma or dot; values starting with 0x are hexadecimal (for LBA: block number). The mapfile "
         "remembers everything, so you can read further ranges into the same image later.",
         "Zahlen mit Komma oder Punkt; mit 0x beginnende Werte sind hexadezimal (bei LBA: Blocknummer). Das Mapfile "
@@ -214,7 +214,7 @@ void OptionsSection::refresh()
     m_sparse->box()->setChecked(m_model->sparse());
     m_direction->setCurrentIndex(m_model->reverse() ? 1 : 0);
     m_skip->setCurrentIndex(indexOf(kSkipSizes, m_model->skipMiB()));
-    m_timeoutLabel->setText(wording("Limit for stuck reads: %1 s", "Grenze für hängende Zugriffe: %1 s")
+    m_timeoutLabel->setText(ui::wording("Limit for stuck reads: %1 s", "Grenze für hängende Zugriffe: %1 s")
                                 .arg(m_model->readTimeoutSec()));
     m_timeoutStepper->setValue(m_model->readTimeoutSec());
     m_timeoutSlider->setValue(m_model->readTimeoutSec());

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "imaging_screen/SectionCard.h"
+#include "ui/Card.h"
 
 class QCheckBox;
 class QComboBox;
@@ -9,19 +9,19 @@ class QLineEdit;
 class QSlider;
 class QSpinBox;
 
-namespace halvora::app {
+namespace halvora::ui {
+class CheckRow;
 class SegmentedPicker;
-}
+}  // namespace halvora::ui
 
 namespace halvora::imaging_screen {
 
-class CheckRow;
 class RescueViewModel;
 
 // Section 3: block size, retries, sparse writing, read direction, skip size,
 // the stuck-read limit and the optional range. Every control is disabled
 // while a run is under way and keeps showing its value.
-class OptionsSection : public SectionCard {
+class OptionsSection : public ui::Card {
     Q_OBJECT
 public:
     OptionsSection(RescueViewModel* model, QWidget* parent = nullptr);
@@ -42,7 +42,7 @@ public:
     QCheckBox* rangeEnabled() const;
     QLineEdit* rangeStart() const { return m_rangeStart; }
     QLineEdit* rangeEnd() const { return m_rangeEnd; }
-    app::SegmentedPicker* rangeUnit() const { return m_rangeUnit; }
+    ui::SegmentedPicker* rangeUnit() const { return m_rangeUnit; }
 
 private:
     void buildChoices();
@@ -55,7 +55,7 @@ private:
     QLabel* m_blockSizeLabel;
     QComboBox* m_blockSize;
     QSpinBox* m_retries;
-    CheckRow* m_sparse;
+    ui::CheckRow* m_sparse;
     QLabel* m_sparseNote;
     QLabel* m_directionLabel;
     QComboBox* m_direction;
@@ -66,11 +66,11 @@ private:
     QSpinBox* m_timeoutStepper;
     QSlider* m_timeoutSlider;
     QLabel* m_timeoutNote;
-    CheckRow* m_rangeEnabled;
+    ui::CheckRow* m_rangeEnabled;
     QWidget* m_rangeFields;
     QLineEdit* m_rangeStart;
     QLineEdit* m_rangeEnd;
-    app::SegmentedPicker* m_rangeUnit;
+    ui::SegmentedPicker* m_rangeUnit;
     QLabel* m_rangeNote;
 };
 

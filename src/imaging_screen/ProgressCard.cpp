@@ -1,12 +1,12 @@
 #include "imaging_screen/ProgressCard.h"
 
-#include "app/FullDiskAccessHint.h"
-#include "app/LangStore.h"
-#include "imaging_screen/FigureView.h"
 #include "imaging_screen/ProgressSummary.h"
 #include "imaging_screen/RescueViewModel.h"
-#include "imaging_screen/ScreenColors.h"
-#include "imaging_screen/ScreenLabels.h"
+#include "ui/FigureView.h"
+#include "ui/FullDiskAccessHint.h"
+#include "ui/LangStore.h"
+#include "ui/ScreenColors.h"
+#include "ui/ScreenLabels.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,22 +24,22 @@ constexpr int kBarSteps = 10000;
 QColor colorOf(ProgressSummary::Tone tone)
 {
     switch (tone) {
-    case ProgressSummary::Tone::Orange: return orangeColor();
-    case ProgressSummary::Tone::Red: return redColor();
+    case ProgressSummary::Tone::Orange: return ui::orangeColor();
+    case ProgressSummary::Tone::Red: return ui::redColor();
     case ProgressSummary::Tone::Primary: break;
     }
-    return labelColor();
+    return ui::labelColor();
 }
 
 }  // namespace
 
 ProgressCard::ProgressCard(RescueViewModel* model, QWidget* parent)
-    : SectionCard(parent),
+    : ui::Card(parent),
       m_model(model),
       m_bar(new QProgressBar(this)),
-      m_amount(calloutLabel(this)),
-      m_message(calloutLabel(this)),
-      m_hint(new app::FullDiskAccessHint(this))
+      m_amount(ui::calloutLabel(this)),
+      m_message(ui::calloutLabel(this)),
+      m_hint(new ui::FullDiskAccessHint(this))
 {
     m_bar->setRange(0, kBarSteps);
     m_bar->setTextVisible(false);
@@ -47,7 +47,7 @@ ProgressCard::ProgressCard(RescueViewModel* model, QWidget* parent)
     content()->addWidget(m_bar);
     content()->addWidget(m_amount);
     for (std::size_t i = 0; i < m_figures.size(); ++i)
-        m_figures[i] = new FigureView(this);
+        m_figures[i] = new ui::FigureView(this);
     auto* timing = new QHBoxLayout;
     for (int i = 0; i < 3; ++i)
         timing->addWidget(m_figures[i], 1, Qt::AlignTop);
@@ -60,7 +60,7 @@ ProgressCard::ProgressCard(RescueViewModel* model, QWidget* parent)
     content()->addWidget(m_message);
     content()->addWidget(m_hint);
     connect(m_model, &RescueViewModel::changed, this, &ProgressCard::refresh);
-    connect(&app::LangStore::shared(), &app::LangStore::codeChanged, this, &ProgressCard::refresh);
+    connect(&ui::LangStore::shared(), &ui::LangStore::codeChanged, this, &ProgressCard::refresh);
     refresh();
 }
 
@@ -69,7 +69,7 @@ void ProgressCard::refresh()
     const auto& status = m_model->status();
     if (!status)
         return;
-    const ProgressSummary p = ProgressSummary::compose(*status, m_model->smoothedRate(), app::isGerman());
+    const ProgressSummary p = ProgressSummary::compose(*status, m_model->smoothedRate(), ui::isGerman());
     setTitle(p.title);
     const double shown = std::clamp(p.fraction, 0.0, 1.0);
     m_bar->setValue(static_cast<int>(std::lround(shown * kBarSteps)));
@@ -80,7 +80,7 @@ void ProgressCard::refresh()
         m_figures[i]->setFigure(figures[i]->label, figures[i]->value, colorOf(figures[i]->tone));
     m_message->setVisible(!p.message.isEmpty());
     m_message->setText(p.message);
-    setTextColor(m_message, colorOf(p.messageTone));
+    ui::setTextColor(m_message, colorOf(p.messageTone));
     m_hint->setMessage(p.message);
 }
 

@@ -1,25 +1,25 @@
 #pragma once
 
-#include "imaging_screen/SectionCard.h"
+#include "ui/Card.h"
 
 #include <array>
 
 class QLabel;
 class QProgressBar;
 
-namespace halvora::app {
+namespace halvora::ui {
+class FigureView;
 class FullDiskAccessHint;
-}
+}  // namespace halvora::ui
 
 namespace halvora::imaging_screen {
 
-class FigureView;
 class RescueViewModel;
 
 // The progress card of the last status: the bar, the amount read, rate,
 // elapsed and remaining time, the four whole-source figures and the
 // engine's message with the Full Disk Access hint below it.
-class ProgressCard : public SectionCard {
+class ProgressCard : public ui::Card {
     Q_OBJECT
 public:
     ProgressCard(RescueViewModel* model, QWidget* parent = nullptr);
@@ -29,16 +29,16 @@ public:
     QProgressBar* bar() const { return m_bar; }
     QLabel* amountLine() const { return m_amount; }
     QLabel* message() const { return m_message; }
-    FigureView* figure(int index) const { return m_figures.at(index); }
-    app::FullDiskAccessHint* fullDiskAccessHint() const { return m_hint; }
+    ui::FigureView* figure(int index) const { return m_figures.at(index); }
+    ui::FullDiskAccessHint* fullDiskAccessHint() const { return m_hint; }
 
 private:
     RescueViewModel* m_model;
     QProgressBar* m_bar;
     QLabel* m_amount;
-    std::array<FigureView*, 7> m_figures{};
+    std::array<ui::FigureView*, 7> m_figures{};
     QLabel* m_message;
-    app::FullDiskAccessHint* m_hint;
+    ui::FullDiskAccessHint* m_hint;
 };
 
 }  // namespace halvora::imaging_screen

@@ -1,10 +1,10 @@
 #include "imaging_screen/ProgressSummary.h"
 
-#include "app/ByteCountFormat.h"
-#include "imaging_screen/FormatDuration.h"
 #include "imaging_screen/StatusTexts.h"
-#include "imaging_screen/Wording.h"
 #include "platform/CheckedMath.h"
+#include "ui/ByteCountFormat.h"
+#include "ui/FormatDuration.h"
+#include "ui/Wording.h"
 
 #include <algorithm>
 #include <limits>
@@ -21,7 +21,7 @@ using Tone = ProgressSummary::Tone;
 QString bytes(std::uint64_t count, bool german)
 {
     constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-    return app::formatByteCount(std::min(count, kMax), german);
+    return ui::formatByteCount(std::min(count, kMax), german);
 }
 
 bool showsRange(const RescueStatus& s)
@@ -35,8 +35,8 @@ QString remainingText(const RescueStatus& s, double smoothedRate, bool german)
     if (!estimating)
         return QStringLiteral("–");
     if (smoothedRate > 1'000'000)
-        return QStringLiteral("≈ ") + formatDuration(static_cast<double>(s.rangeNonTried) / smoothedRate);
-    return wording(german, "calculating …", "wird berechnet …");
+        return QStringLiteral("≈ ") + ui::formatDuration(static_cast<double>(s.rangeNonTried) / smoothedRate);
+    return ui::wording(german, "calculating …", "wird berechnet …");
 }
 
 }  // namespace
@@ -52,23 +52,23 @@ ProgressSummary ProgressSummary::compose(const RescueStatus& s, double smoothedR
     p.amountLine = QString::asprintf("%.2f %%", p.fraction * 100) + QStringLiteral("  ·  ") + bytes(numerator, german) +
                    QStringLiteral(" / ") + bytes(denominator, german);
     if (range)
-        p.amountLine += QStringLiteral("  ·  ") + wording(german, "range", "Bereich") + QLatin1Char(' ') +
+        p.amountLine += QStringLiteral("  ·  ") + ui::wording(german, "range", "Bereich") + QLatin1Char(' ') +
                         bytes(s.rangeStart, german) + QStringLiteral(" – ") + bytes(s.rangeEnd, german);
 
-    p.rate = {wording(german, "Rate", "Datenrate"), QString::asprintf("%.1f MB/s", s.rateMBps)};
-    p.elapsed = {wording(german, "Elapsed", "Laufzeit"), formatDuration(s.elapsed)};
-    p.remaining = {wording(german, "Remaining (5-min average)", "Restzeit (Mittel der letzten 5 Min.)"),
+    p.rate = {ui::wording(german, "Rate", "Datenrate"), QString::asprintf("%.1f MB/s", s.rateMBps)};
+    p.elapsed = {ui::wording(german, "Elapsed", "Laufzeit"), ui::formatDuration(s.elapsed)};
+    p.remaining = {ui::wording(german, "Remaining (5-min average)", "Restzeit (Mittel der letzten 5 Min.)"),
                    remainingText(s, smoothedRate, german)};
 
     // Hostile counts saturate instead of wrapping to a small figure.
     const std::uint64_t examined =
         platform::checkedAdd(s.nonTrimmed, s.nonScraped).value_or(std::numeric_limits<std::uint64_t>::max());
-    p.notRead = {wording(german, "Not yet read", "Noch ungelesen"), bytes(s.nonTried, german)};
-    p.examined = {wording(german, "Still being examined", "Wird noch untersucht"), bytes(examined, german),
+    p.notRead = {ui::wording(german, "Not yet read", "Noch ungelesen"), bytes(s.nonTried, german)};
+    p.examined = {ui::wording(german, "Still being examined", "Wird noch untersucht"), bytes(examined, german),
                   examined ? Tone::Orange : Tone::Primary};
-    p.unreadable = {wording(german, "Unreadable", "Nicht lesbar"), bytes(s.bad, german),
+    p.unreadable = {ui::wording(german, "Unreadable", "Nicht lesbar"), bytes(s.bad, german),
                     s.bad ? Tone::Red : Tone::Primary};
-    p.readErrors = {wording(german, "Read errors", "Lesefehler"), QString::number(s.errorEvents)};
+    p.readErrors = {ui::wording(german, "Read errors", "Lesefehler"), QString::number(s.errorEvents)};
 
     p.message = QString::fromStdString(s.message);
     p.messageTone = s.state == RescueState::Failed ? Tone::Red : Tone::Orange;

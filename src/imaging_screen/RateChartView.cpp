@@ -1,8 +1,8 @@
 #include "imaging_screen/RateChartView.h"
 
-#include "imaging_screen/AreaLineChart.h"
-#include "imaging_screen/ScreenColors.h"
-#include "imaging_screen/Wording.h"
+#include "ui/AreaLineChart.h"
+#include "ui/ScreenColors.h"
+#include "ui/Wording.h"
 
 #include <QLabel>
 #include <QStackedLayout>
@@ -17,21 +17,21 @@ constexpr int kHeight = 170;
 }
 
 RateChartView::RateChartView(QWidget* parent)
-    : QWidget(parent), m_stack(new QStackedLayout(this)), m_placeholder(new QLabel(this)), m_chart(new AreaLineChart(this))
+    : QWidget(parent), m_stack(new QStackedLayout(this)), m_placeholder(new QLabel(this)), m_chart(new ui::AreaLineChart(this))
 {
     setFixedHeight(kHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_placeholder->setAlignment(Qt::AlignCenter);
     m_placeholder->setWordWrap(true);
-    const QColor faint = withOpacity(secondaryColor(), 0.08);
+    const QColor faint = ui::withOpacity(ui::secondaryColor(), 0.08);
     m_placeholder->setStyleSheet(QStringLiteral("QLabel { background: rgba(%1,%2,%3,%4); border-radius: 8px; color: %5; }")
                                      .arg(faint.red())
                                      .arg(faint.green())
                                      .arg(faint.blue())
                                      .arg(faint.alphaF())
-                                     .arg(secondaryColor().name(QColor::HexArgb)));
+                                     .arg(ui::secondaryColor().name(QColor::HexArgb)));
     m_chart->setYTitle(QStringLiteral("MB/s"));
-    m_chart->setXAxis(AreaLineChart::timeTicks, AreaLineChart::timeOfDayLabel, 6);
+    m_chart->setXAxis(ui::AreaLineChart::timeTicks, ui::AreaLineChart::timeOfDayLabel, 6);
     m_stack->addWidget(m_placeholder);
     m_stack->addWidget(m_chart);
     setSamples({});
@@ -56,7 +56,7 @@ bool RateChartView::showsPlaceholder() const
 
 void RateChartView::setSamples(const std::vector<RateSample>& samples)
 {
-    m_placeholder->setText(wording("The data rate appears once reading is running.",
+    m_placeholder->setText(ui::wording("The data rate appears once reading is running.",
                                    "Die Datenrate erscheint, sobald das Lesen läuft."));
     if (samples.size() < 2) {
         m_stack->setCurrentWidget(m_placeholder);

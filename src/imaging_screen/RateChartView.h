@@ -9,9 +9,11 @@
 class QLabel;
 class QStackedLayout;
 
-namespace halvora::imaging_screen {
-
+namespace halvora::ui {
 class AreaLineChart;
+}  // namespace halvora::ui
+
+namespace halvora::imaging_screen {
 
 // The data rate of the run over time, 170 pixels high: a placeholder until
 // two samples exist, then the area-and-line chart with the time of day along
@@ -27,13 +29,13 @@ public:
     static double chartYMax(const std::vector<RateSample>& samples);
 
     bool showsPlaceholder() const;
-    AreaLineChart* chart() const { return m_chart; }
+    ui::AreaLineChart* chart() const { return m_chart; }
     QLabel* placeholder() const { return m_placeholder; }
 
 private:
     QStackedLayout* m_stack;
     QLabel* m_placeholder;
-    AreaLineChart* m_chart;
+    ui::AreaLineChart* m_chart;
 };
 
 }  // namespace halvora::imaging_screen

@@ -1,14 +1,15 @@
 #include "imaging_screen/RescueViewModel.h"
 
-#include "app/ByteCountFormat.h"
-#include "app/JobRegistry.h"
-#include "app/LangStore.h"
 #include "imaging_screen/DriveList.h"
 #include "imaging_screen/HelperScan.h"
 #include "platform/AdminRoute.h"
 #include "platform/ProcessList.h"
 #include "platform/VolumeInfo.h"
 #include "platform/WorkDir.h"
+#include "ui/ByteCountFormat.h"
+#include "ui/JobRegistry.h"
+#include "ui/LangStore.h"
+#include "ui/Wording.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -32,11 +33,6 @@ namespace halvora::imaging_screen {
 
 namespace {
 
-QString lang(const char* english, const char* german)
-{
-    return QString::fromUtf8(app::isGerman() ? german : english);
-}
-
 QSettings settings()
 {
     return QSettings(QStringLiteral("Halvora"), QStringLiteral("Halvora"));
@@ -45,7 +41,7 @@ QSettings settings()
 QString bytesText(std::uint64_t bytes)
 {
     constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-    return app::formatByteCount(std::min(bytes, kMax), app::isGerman());
+    return ui::formatByteCount(std::min(bytes, kMax), ui::isGerman());
 }
 
 QString percentText(std::uint64_t finished, std::uint64_t total)
@@ -112,7 +108,6 @@ RescueViewModel::RescueViewModel(RescueServices services, QObject* parent)
 
 RescueViewModel::~RescueViewModel()
 {
-    m_workers.clear();
     if (m_process) {
         // Deleting a running QProcess kills it; the helper must outlive the
         // window. It is left to end on its own and freed then.
@@ -124,25 +119,7 @@ RescueViewModel::~RescueViewModel()
         m_process = nullptr;
     }
     if (m_running)
-        app::JobRegistry::shared().unregisterJob(*this);
-}
-
-template <typename Work, typename Done> void RescueViewModel::inBackground(Work work, Done done)
-{
-    const int key = m_nextWorker++;
-    m_workers.emplace(key, std::jthread([this, key, work, done] {
-        auto result = work();
-        QMetaObject::invokeMethod(
-            this,
-            [this, key, done, result] {
-                done(result);
-                if (auto it = m_workers.find(key); it != m_workers.end()) {
-                    it->second.join();
-                    m_workers.erase(it);
-                }
-            },
-            Qt::QueuedConnection);
-    }));
+        ui::JobRegistry::shared().unregisterJob(*this);
 }
 
 // ---- setters ----
@@ -228,7 +205,7 @@ void RescueViewModel::setRangeUnit(RangeUnit unit)
 
 QString RescueViewModel::jobTitle() const
 {
-    return lang("Create image", "Abbild erstellen");
+    return ui::wording("Create image", "Abbild erstellen");
 }
 
 // ---- drive list ----
@@ -238,8 +215,8 @@ void RescueViewModel::loadSources()
     m_loadingSources = true;
     emit changed();
     auto lister = m_services.listDisks;
-    const bool german = app::isGerman();
-    inBackground([lister, german] { return listSourcesFrom(lister(), german); },
+    const bool german = ui::isGerman();
+    m_tasks.run([lister, german] { return listSourcesFrom(lister(), german); },
                  [this](const std::vector<SourceItem>& rows) {
                      m_sources = rows;
                      m_loadingSources = false;
@@ -302,10 +279,10 @@ void RescueViewModel::unmountSelected()
     for (const auto& row : m_sources)
         if (row.id == *id)
             whole = row.wholeID;
-    m_infoText = (app::isGerman() ? QStringLiteral("Hänge %1 aus …") : QStringLiteral("Unmounting %1 …")).arg(whole);
+    m_infoText = (ui::isGerman() ? QStringLiteral("Hänge %1 aus …") : QStringLiteral("Unmounting %1 …")).arg(whole);
     emit changed();
     auto unmount = m_services.unmountDisk;
-    inBackground([unmount, whole] { return QString::fromUtf8(unmount(whole.toStdString())).trimmed(); },
+    m_tasks.run([unmount, whole] { return QString::fromUtf8(unmount(whole.toStdString())).trimmed(); },
                  [this](const QString& answer) {
                      m_infoText = answer;
                      emit changed();
@@ -327,8 +304,8 @@ void RescueViewModel::refreshExistingState()
 void RescueViewModel::chooseTarget()
 {
     PanelRequest request;
-    request.title = lang("Save image", "Abbild speichern");
-    request.message = lang("Choose folder and name for the image (.img). The mapfile is stored next to it.",
+    request.title = ui::wording("Save image", "Abbild speichern");
+    request.message = ui::wording("Choose folder and name for the image (.img). The mapfile is stored next to it.",
                            "Wähle Ordner und Namen für das Abbild (.img). Neben dem Abbild liegt das Mapfile.");
     request.proposedName = findSelectedRowId().value_or(QStringLiteral("Rescue")) + QLatin1Char('-') +
                            m_services.now().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".img");
@@ -342,7 +319,7 @@ void RescueViewModel::chooseTarget()
             QString p = percentText(found->state.finished, found->state.total);
             request.proposedName = QFileInfo(QString::fromStdString(found->imagePath)).fileName();
             request.message =
-                app::isGerman()
+                ui::isGerman()
                     ? QStringLiteral("In diesem Ordner liegt ein unvollständiger Stand (") + p +
                           QStringLiteral(" % gelesen). Zum Fortsetzen den vorgeschlagenen Namen behalten. Die Rückfrage „Ersetzen“ des Dateidialogs ist dabei harmlos: Danach fragt die App noch einmal, ob fortgesetzt werden soll, und nichts wird ohne diese Frage überschrieben.")
                     : QStringLiteral("This folder holds an unfinished run (") + p +
@@ -360,8 +337,8 @@ void RescueViewModel::chooseTarget()
 void RescueViewModel::chooseExistingRun()
 {
     PanelRequest request;
-    request.title = lang("Resume an existing run", "Vorhandenen Stand fortsetzen");
-    request.message = lang("Choose the image (.img) or its mapfile (.mapfile) that should be resumed.",
+    request.title = ui::wording("Resume an existing run", "Vorhandenen Stand fortsetzen");
+    request.message = ui::wording("Choose the image (.img) or its mapfile (.mapfile) that should be resumed.",
                            "Wähle das Abbild (.img) oder sein Mapfile (.mapfile), das fortgesetzt werden soll.");
     if (m_targetURL)
         request.startFolder = folderOf(*m_targetURL);
@@ -380,7 +357,7 @@ void RescueViewModel::chooseExistingRun()
         refreshExistingState();
         return;
     }
-    m_errorText = lang("This file has no image/mapfile pair. Both must be in the same folder.",
+    m_errorText = ui::wording("This file has no image/mapfile pair. Both must be in the same folder.",
                        "Zu dieser Datei gehört kein Paar aus Abbild und Mapfile. Beide müssen im selben Ordner liegen.");
     emit changed();
 }
@@ -390,7 +367,7 @@ std::optional<ExistingStateText> RescueViewModel::existingStateText() const
     if (!m_existingState)
         return std::nullopt;
     const auto& s = *m_existingState;
-    const bool german = app::isGerman();
+    const bool german = ui::isGerman();
     QString p = percentText(s.finished, s.total);
     QString text = german ? QStringLiteral("Vorhandener Stand: %1 % gelesen (%2 von %3).")
                           : QStringLiteral("Existing run: %1 % read (%2 of %3).");
@@ -401,7 +378,7 @@ std::optional<ExistingStateText> RescueViewModel::existingStateText() const
     auto size = sourceSize();
     if (!size || *size == s.total) {
         text += QLatin1Char('\n') +
-                lang("On start the app asks whether to resume. Resuming keeps everything already read.",
+                ui::wording("On start the app asks whether to resume. Resuming keeps everything already read.",
                      "Beim Start fragt die App, ob fortgesetzt werden soll. Fortsetzen übernimmt alles bereits Gelesene.");
         return ExistingStateText{text, false};
     }
@@ -424,7 +401,7 @@ QString RescueViewModel::sourceMismatchHint(const QString& oldSource, const QStr
         QStringLiteral("((s|v|xv|h)d[a-z]+[0-9]+|(nvme[0-9]+n[0-9]+|mmcblk[0-9]+|loop[0-9]+|nbd[0-9]+)p[0-9]+)$"));
     const bool oldPart = kPartition.match(oldSource).hasMatch();
     const bool newPart = kPartition.match(newSource).hasMatch();
-    const bool german = app::isGerman();
+    const bool german = ui::isGerman();
     if (oldPart && !newPart)
         return (german ? QStringLiteral("Beim ersten Lauf war die Quelle eine Partition (%1), jetzt ist es das ganze "
                                         "Laufwerk. Wähle bei der Quelle die Partition des Laufwerks (der Name endet "
@@ -440,18 +417,18 @@ QString RescueViewModel::sourceMismatchHint(const QString& oldSource, const QStr
                        : QStringLiteral("In the first run the source was the whole drive (%1); now it is a "
                                         "partition. Choose the whole drive."))
             .arg(oldSource);
-    return lang("It is probably a different drive.", "Wahrscheinlich ist es ein anderes Laufwerk.");
+    return ui::wording("It is probably a different drive.", "Wahrscheinlich ist es ein anderes Laufwerk.");
 }
 
 bool RescueViewModel::checkSourceAndTarget(StartPlan& plan)
 {
     auto source = sourcePath();
     if (!source) {
-        m_errorText = lang("Please choose a source.", "Bitte eine Quelle wählen.");
+        m_errorText = ui::wording("Please choose a source.", "Bitte eine Quelle wählen.");
         return false;
     }
     if (!m_targetURL) {
-        m_errorText = lang("Please choose a target for the image.", "Bitte ein Ziel für das Abbild wählen.");
+        m_errorText = ui::wording("Please choose a target for the image.", "Bitte ein Ziel für das Abbild wählen.");
         return false;
     }
     if (m_rangeEnabled && !parseRange(plan))
@@ -462,7 +439,7 @@ bool RescueViewModel::checkSourceAndTarget(StartPlan& plan)
     plan.folder = folderOf(plan.imagePath);
     plan.fsName = QString::fromStdString(platform::fileSystemName(plan.folder.toStdString()));
     if (plan.fsName == QStringLiteral("msdos")) {
-        m_errorText = lang("The target is FAT32 (4 GB file limit). Please choose ext4, XFS, Btrfs or exFAT.",
+        m_errorText = ui::wording("The target is FAT32 (4 GB file limit). Please choose ext4, XFS, Btrfs or exFAT.",
                            "Das Ziel ist FAT32 (maximal 4 GB pro Datei). Bitte ein Ziel mit ext4, XFS, Btrfs oder "
                            "exFAT wählen.");
         return false;
@@ -474,7 +451,7 @@ bool RescueViewModel::checkSourceAndTarget(StartPlan& plan)
         auto targetDisks = platform::wholeDisksOfPath(plan.folder.toStdString());
         for (const auto& disk : targetDisks)
             if (std::find(sourceDisks.begin(), sourceDisks.end(), disk) != sourceDisks.end()) {
-                m_errorText = lang("The target is on the source drive. Please choose a different drive.",
+                m_errorText = ui::wording("The target is on the source drive. Please choose a different drive.",
                                    "Das Ziel liegt auf dem Quelllaufwerk. Bitte ein anderes Laufwerk wählen.");
                 return false;
             }
@@ -486,19 +463,19 @@ bool RescueViewModel::parseRange(StartPlan& plan)
 {
     RangeValue start = parseRangeValue(m_rangeStartText, m_rangeUnit);
     if (start.kind == RangeValue::Kind::Invalid) {
-        m_errorText = lang("The range start is not a valid number.", "Der Bereichsanfang ist keine gültige Zahl.");
+        m_errorText = ui::wording("The range start is not a valid number.", "Der Bereichsanfang ist keine gültige Zahl.");
         return false;
     }
     RangeValue end = parseRangeValue(m_rangeEndText, m_rangeUnit);
     if (end.kind == RangeValue::Kind::Invalid) {
-        m_errorText = lang("The range end is not a valid number.", "Das Bereichsende ist keine gültige Zahl.");
+        m_errorText = ui::wording("The range end is not a valid number.", "Das Bereichsende ist keine gültige Zahl.");
         return false;
     }
     plan.rangeStart = start.offset;
     plan.rangeEnd = end.offset;
     // Unsigned on purpose: an end of 0 (to the end) wraps and always passes.
     if (plan.rangeEnd - 1 < plan.rangeStart) {
-        m_errorText = lang("The range end must be after the start.", "Das Bereichsende muss hinter dem Anfang liegen.");
+        m_errorText = ui::wording("The range end must be after the start.", "Das Bereichsende muss hinter dem Anfang liegen.");
         return false;
     }
     return true;
@@ -540,7 +517,7 @@ bool RescueViewModel::stopOldJobs(const QString& imagePath)
     QStringList pids;
     for (const auto& helper : kept)
         pids << QString::number(helper.pid);
-    QString info = app::isGerman()
+    QString info = ui::isGerman()
                        ? QStringLiteral("Ein früher gestarteter Hintergrundprozess (Nr. %1) arbeitet noch an derselben "
                                         "Datei, zum Beispiel weil das Fenster geschlossen wurde. Zwei Prozesse "
                                         "gleichzeitig würden das Abbild beschädigen. Der alte Vorgang wird jetzt sauber "
@@ -550,16 +527,16 @@ bool RescueViewModel::stopOldJobs(const QString& imagePath)
                                         "the image. The old job will now be stopped cleanly; its progress stays in the "
                                         "mapfile.");
     int answer = m_services.runAlert(
-        lang("A job is still running for this image.", "Für dieses Abbild läuft noch ein Vorgang."),
+        ui::wording("A job is still running for this image.", "Für dieses Abbild läuft noch ein Vorgang."),
         info.arg(pids.join(QStringLiteral(", "))),
-        {lang("Stop the old job", "Alten Vorgang stoppen"), lang("Cancel", "Abbrechen")});
+        {ui::wording("Stop the old job", "Alten Vorgang stoppen"), ui::wording("Cancel", "Abbrechen")});
     if (answer != 0)
         return false;
     for (const auto& helper : kept)
         writeAtomically(QString::fromStdString(helper.job.controlPath), QByteArrayLiteral("stop"));
     if (waitUntilGone(kept))
         return true;
-    m_errorText = lang("The old job does not respond. It is probably blocked in a write to the target drive. Wait "
+    m_errorText = ui::wording("The old job does not respond. It is probably blocked in a write to the target drive. Wait "
                        "until it finishes, or disconnect the target drive. Then you can resume.",
                        "Der alte Vorgang reagiert nicht. Er ist vermutlich im Schreibzugriff auf das Ziellaufwerk "
                        "blockiert. Warte, bis er fertig ist, oder trenne das Ziellaufwerk. Danach lässt sich "
@@ -591,14 +568,14 @@ bool RescueViewModel::confirmStartOver(const std::optional<imaging::ImageState>&
             return true;
         amount = bytesText(state->finished);
     } else {
-        amount = lang("the previous progress", "der bisherige Stand");
+        amount = ui::wording("the previous progress", "der bisherige Stand");
     }
-    QString info = app::isGerman() ? QStringLiteral("Der Stand (%1 bereits gelesen) wird verworfen und das Abbild "
+    QString info = ui::isGerman() ? QStringLiteral("Der Stand (%1 bereits gelesen) wird verworfen und das Abbild "
                                                     "überschrieben. Das lässt sich nicht rückgängig machen.")
                                    : QStringLiteral("The progress (%1 already read) will be discarded and the image "
                                                     "overwritten. This cannot be undone.");
-    int answer = m_services.runAlert(lang("Really start over?", "Wirklich neu beginnen?"), info.arg(amount),
-                                     {lang("Cancel", "Abbrechen"), lang("Yes, start over", "Ja, neu beginnen")});
+    int answer = m_services.runAlert(ui::wording("Really start over?", "Wirklich neu beginnen?"), info.arg(amount),
+                                     {ui::wording("Cancel", "Abbrechen"), ui::wording("Yes, start over", "Ja, neu beginnen")});
     return answer == 1;
 }
 
@@ -606,18 +583,18 @@ bool RescueViewModel::confirmStartOver(const std::optional<imaging::ImageState>&
 bool RescueViewModel::askAboutPreviousRun(StartPlan& plan)
 {
     auto state = imaging::readImageState(plan.mapPath.toStdString());
-    const bool german = app::isGerman();
+    const bool german = ui::isGerman();
     QString info;
     bool resumable = false;
     if (!state) {
-        info = lang("The mapfile cannot be read or is damaged.", "Das Mapfile lässt sich nicht lesen oder ist beschädigt.");
+        info = ui::wording("The mapfile cannot be read or is damaged.", "Das Mapfile lässt sich nicht lesen oder ist beschädigt.");
     } else {
         info = previousRunSummary(*state, plan.source);
         auto size = sourceSize();
         resumable = !size || *size == state->total;
         if (resumable) {
             info += QStringLiteral("\n\n") +
-                    lang("Resuming is almost always right: everything already read is kept. “Start over” discards the "
+                    ui::wording("Resuming is almost always right: everything already read is kept. “Start over” discards the "
                          "progress and overwrites the image.",
                          "Fortsetzen ist fast immer richtig: Alles bereits Gelesene bleibt erhalten. „Neu beginnen“ "
                          "verwirft den Stand und überschreibt das Abbild.");
@@ -630,18 +607,18 @@ bool RescueViewModel::askAboutPreviousRun(StartPlan& plan)
                     QLatin1Char(' ') + sourceMismatchHint(QString::fromStdString(state->source), plan.source);
         }
     }
-    const QString startOver = lang("Start over …", "Neu beginnen …");
-    const QString cancel = lang("Cancel", "Abbrechen");
+    const QString startOver = ui::wording("Start over …", "Neu beginnen …");
+    const QString cancel = ui::wording("Cancel", "Abbrechen");
     if (resumable) {
-        int answer = m_services.runAlert(lang("There is a previous run for this image.", "Für dieses Abbild gibt es einen Stand."),
-                                         info, {lang("Resume", "Fortsetzen"), startOver, cancel});
+        int answer = m_services.runAlert(ui::wording("There is a previous run for this image.", "Für dieses Abbild gibt es einen Stand."),
+                                         info, {ui::wording("Resume", "Fortsetzen"), startOver, cancel});
         if (answer == 0) {
             plan.resume = true;
             return true;
         }
         return answer == 1 && confirmStartOver(state);
     }
-    int answer = m_services.runAlert(lang("There is a previous run that cannot be resumed.",
+    int answer = m_services.runAlert(ui::wording("There is a previous run that cannot be resumed.",
                                           "Es gibt einen Stand, der nicht fortgesetzt werden kann."),
                                      info, {cancel, startOver});
     return answer == 1 && confirmStartOver(state);
@@ -649,7 +626,7 @@ bool RescueViewModel::askAboutPreviousRun(StartPlan& plan)
 
 QString RescueViewModel::previousRunSummary(const imaging::ImageState& state, const QString& source) const
 {
-    const bool german = app::isGerman();
+    const bool german = ui::isGerman();
     QString text = (german ? QStringLiteral("Bereits gelesen: %1 von %2 (%3 %).")
                            : QStringLiteral("Already read: %1 of %2 (%3 %)."))
                        .arg(bytesText(state.finished), bytesText(state.total), percentText(state.finished, state.total));
@@ -671,17 +648,17 @@ bool RescueViewModel::warnAboutTarget(const StartPlan& plan)
 {
     if (!plan.fsName.isEmpty() && !platform::keepsSparseFiles(plan.fsName.toStdString())) {
         int answer = m_services.runAlert(
-            (app::isGerman() ? QStringLiteral("Das Ziel (%1) kennt keine Sparse-Dateien.")
+            (ui::isGerman() ? QStringLiteral("Das Ziel (%1) kennt keine Sparse-Dateien.")
                              : QStringLiteral("The target (%1) has no sparse files."))
                 .arg(plan.fsName),
-            lang("The image always takes the full size of the source here, and empty areas are written as zeros. The "
+            ui::wording("The image always takes the full size of the source here, and empty areas are written as zeros. The "
                  "speed of the target drive sets the duration. ext4, XFS or Btrfs would be a better target (real "
                  "sparse files). You can still create the image, stop it at any time and resume it.",
                  "Das Abbild belegt hier immer die volle Größe der Quelle, und leere Bereiche werden mit Nullen "
                  "geschrieben. Das Tempo des Ziellaufwerks bestimmt die Dauer. ext4, XFS oder Btrfs wäre als Ziel "
                  "besser (echte Sparse-Dateien). Das Abbild lässt sich trotzdem anlegen und jederzeit stoppen und "
                  "fortsetzen."),
-            {lang("Start anyway", "Trotzdem starten"), lang("Cancel", "Abbrechen")});
+            {ui::wording("Start anyway", "Trotzdem starten"), ui::wording("Cancel", "Abbrechen")});
         if (answer != 0)
             return false;
     }
@@ -692,13 +669,13 @@ bool RescueViewModel::warnAboutTarget(const StartPlan& plan)
     if (!free || *free == 0 || *free >= *size)
         return true;
     int answer = m_services.runAlert(
-        lang("Not enough free space at the target.", "Zu wenig freier Platz am Ziel."),
-        (app::isGerman() ? QStringLiteral("Benötigt werden bis zu %1, frei sind %2. Leere Bereiche belegen bei ext4, XFS "
+        ui::wording("Not enough free space at the target.", "Zu wenig freier Platz am Ziel."),
+        (ui::isGerman() ? QStringLiteral("Benötigt werden bis zu %1, frei sind %2. Leere Bereiche belegen bei ext4, XFS "
                                           "oder Btrfs keinen Platz, aber das Abbild kann trotzdem zu groß werden.")
                          : QStringLiteral("Up to %1 are needed, %2 are free. Empty areas take no space on ext4, XFS or "
                                           "Btrfs, but the image may still grow too large."))
             .arg(bytesText(*size), bytesText(*free)),
-        {lang("Cancel", "Abbrechen"), lang("Start anyway", "Trotzdem starten")});
+        {ui::wording("Cancel", "Abbrechen"), ui::wording("Start anyway", "Trotzdem starten")});
     return answer == 1;
 }
 
@@ -727,7 +704,7 @@ bool RescueViewModel::prepareRun(StartPlan& plan)
     job.retries = m_retries;
     job.sparse = m_sparse;
     job.resume = plan.resume;
-    job.german = app::isGerman();
+    job.german = ui::isGerman();
     job.rangeStart = plan.rangeStart;
     job.rangeEnd = plan.rangeEnd;
     job.reverse = m_reverse;
@@ -737,7 +714,7 @@ bool RescueViewModel::prepareRun(StartPlan& plan)
 
     auto encoded = imaging::encode(job);
     if (!encoded) {
-        m_errorText = lang("The job cannot be written: a path is not valid UTF-8.",
+        m_errorText = ui::wording("The job cannot be written: a path is not valid UTF-8.",
                            "Der Auftrag lässt sich nicht schreiben: Ein Pfad ist kein gültiges UTF-8.");
         return false;
     }
@@ -769,7 +746,7 @@ void RescueViewModel::beginRun(const StartPlan& plan, bool manualCommand)
     // A launcher of the previous run may still be ending after its final
     // status; its end is not this run's end.
     m_process = nullptr;
-    app::JobRegistry::shared().registerJob(*this);
+    ui::JobRegistry::shared().registerJob(*this);
     m_activity.end();
     m_activity.begin("Halvora: Abbild wird erstellt");
     startPollTimer();
@@ -779,7 +756,7 @@ void RescueViewModel::beginRun(const StartPlan& plan, bool manualCommand)
     } else {
         m_services.setClipboard(QString::fromStdString(
             platform::sudoCommand(executable.toStdString(), "--helper", plan.jobPath.toStdString())));
-        m_infoText = lang("The command is on the clipboard. Paste it into a terminal, press Enter and enter your "
+        m_infoText = ui::wording("The command is on the clipboard. Paste it into a terminal, press Enter and enter your "
                           "password. Progress appears here.",
                           "Der Befehl steht in der Zwischenablage. In ein Terminal einfügen, mit Enter bestätigen und "
                           "das Passwort eingeben. Der Fortschritt erscheint hier.");
@@ -855,11 +832,11 @@ void RescueViewModel::helperEnded(int exitCode, const QString& errorText, bool t
     }
     QString message;
     if (throughPrompt && exitCode == platform::kPromptDismissedExit)
-        message = lang("The administrator prompt was cancelled.", "Die Administrator-Abfrage wurde abgebrochen.");
+        message = ui::wording("The administrator prompt was cancelled.", "Die Administrator-Abfrage wurde abgebrochen.");
     else if (!errorText.trimmed().isEmpty())
         message = errorText.trimmed();
     else
-        message = (app::isGerman() ? QStringLiteral("Der Helfer wurde unerwartet beendet (Code %1).")
+        message = (ui::isGerman() ? QStringLiteral("Der Helfer wurde unerwartet beendet (Code %1).")
                                    : QStringLiteral("The helper ended unexpectedly (code %1)."))
                       .arg(exitCode);
     m_errorText = message;
@@ -875,7 +852,7 @@ void RescueViewModel::finishRun()
         m_timer = nullptr;
     }
     m_running = false;
-    app::JobRegistry::shared().unregisterJob(*this);
+    ui::JobRegistry::shared().unregisterJob(*this);
     refreshExistingState();
     m_activity.end();
     emit changed();
@@ -989,7 +966,7 @@ void RescueViewModel::checkProcState()
     m_psBusy = true;
     auto probe = m_services.processState;
     const std::int32_t pid = *m_status->pid;
-    inBackground([probe, pid] { return QString::fromStdString(probe(pid)); },
+    m_tasks.run([probe, pid] { return QString::fromStdString(probe(pid)); },
                  [this](const QString& letters) {
                      m_procStat = letters;
                      m_psBusy = false;

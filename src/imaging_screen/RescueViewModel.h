@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/StoppableJob.h"
 #include "imaging/ImageState.h"
 #include "imaging/RescueJob.h"
 #include "imaging/RescueStatus.h"
@@ -9,16 +8,16 @@
 #include "imaging_screen/RateSample.h"
 #include "imaging_screen/RescueServices.h"
 #include "imaging_screen/SourceItem.h"
+#include "ui/BackgroundTasks.h"
+#include "ui/StoppableJob.h"
 
 #include <QDateTime>
 #include <QObject>
 #include <QString>
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <vector>
 
 class QProcess;
@@ -37,7 +36,7 @@ struct ExistingStateText {
 // remaining-time window, helper process, poll timer, work directory) and the
 // messages. Views read the getters, write through the setters and commands,
 // and redraw on changed(). Main thread only.
-class RescueViewModel : public QObject, public app::StoppableJob {
+class RescueViewModel : public QObject, public ui::StoppableJob {
     Q_OBJECT
 public:
     // A helper found still working on this machine.
@@ -161,7 +160,6 @@ private:
     bool prepareRun(StartPlan& plan);
     void beginRun(const StartPlan& plan, bool manualCommand);
     std::optional<QString> findSelectedRowId() const;
-    template <typename Work, typename Done> void inBackground(Work work, Done done);
 
     RescueServices m_services;
 
@@ -202,10 +200,9 @@ private:
     bool m_psBusy = false;
     bool m_starting = false;
 
-    // Workers of the drive listing, unmounting and process checks; joined
-    // by the destructor, so their results never reach a destroyed model.
-    std::map<int, std::jthread> m_workers;
-    int m_nextWorker = 0;
+    // The drive listing, unmounting and process checks: never waited for,
+    // their answers dropped once this model is gone.
+    ui::BackgroundTasks m_tasks;
 };
 
 }  // namespace halvora::imaging_screen

@@ -1,13 +1,13 @@
 #include "imaging_screen/SetupColumn.h"
 
-#include "app/FullDiskAccessHint.h"
 #include "imaging_screen/ActionFooter.h"
 #include "imaging_screen/OptionsSection.h"
 #include "imaging_screen/RescueViewModel.h"
-#include "imaging_screen/ScreenColors.h"
-#include "imaging_screen/ScreenLabels.h"
 #include "imaging_screen/SourceSection.h"
 #include "imaging_screen/TargetSection.h"
+#include "ui/FullDiskAccessHint.h"
+#include "ui/ScreenColors.h"
+#include "ui/ScreenLabels.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -21,9 +21,9 @@ SetupColumn::SetupColumn(RescueViewModel* model, QWidget* parent)
       m_target(new TargetSection(model, this)),
       m_options(new OptionsSection(model, this)),
       m_footer(new ActionFooter(model, this)),
-      m_error(calloutLabel(this)),
-      m_hint(new app::FullDiskAccessHint(this)),
-      m_info(calloutLabel(this))
+      m_error(ui::calloutLabel(this)),
+      m_hint(new ui::FullDiskAccessHint(this)),
+      m_info(ui::calloutLabel(this))
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);
@@ -39,8 +39,8 @@ SetupColumn::SetupColumn(RescueViewModel* model, QWidget* parent)
     column->addLayout(error);
     column->addWidget(m_info);
     column->addStretch(1);
-    setTextColor(m_error, redColor());
-    setTextColor(m_info, secondaryColor());
+    ui::setTextColor(m_error, ui::redColor());
+    ui::setTextColor(m_info, ui::secondaryColor());
     connect(m_model, &RescueViewModel::changed, this, &SetupColumn::refresh);
     refresh();
 }

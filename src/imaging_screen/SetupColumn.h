@@ -4,9 +4,9 @@
 
 class QLabel;
 
-namespace halvora::app {
+namespace halvora::ui {
 class FullDiskAccessHint;
-}
+}  // namespace halvora::ui
 
 namespace halvora::imaging_screen {
 
@@ -31,7 +31,7 @@ public:
     ActionFooter* footer() const { return m_footer; }
     QLabel* errorLine() const { return m_error; }
     QLabel* infoLine() const { return m_info; }
-    app::FullDiskAccessHint* fullDiskAccessHint() const { return m_hint; }
+    ui::FullDiskAccessHint* fullDiskAccessHint() const { return m_hint; }
 
 private:
     RescueViewModel* m_model;
@@ -40,7 +40,7 @@ private:
     OptionsSection* m_options;
     ActionFooter* m_footer;
     QLabel* m_error;
-    app::FullDiskAccessHint* m_hint;
+    ui::FullDiskAccessHint* m_hint;
     QLabel* m_info;
 };
 

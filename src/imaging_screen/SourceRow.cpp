@@ -1,7 +1,7 @@
 #include "imaging_screen/SourceRow.h"
 
-#include "imaging_screen/ScreenColors.h"
-#include "imaging_screen/SectionCard.h"
+#include "ui/Card.h"
+#include "ui/ScreenColors.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -40,7 +40,7 @@ void SourceRow::setSelected(bool selected)
 
 QFont SourceRow::titleFont() const
 {
-    QFont f = SectionCard::calloutFont(font());
+    QFont f = ui::Card::calloutFont(font());
     f.setWeight(m_whole ? QFont::DemiBold : QFont::Normal);
     return f;
 }
@@ -48,7 +48,7 @@ QFont SourceRow::titleFont() const
 QSize SourceRow::sizeHint() const
 {
     const QFontMetrics title(titleFont());
-    const QFontMetrics caption(SectionCard::captionFont(font()));
+    const QFontMetrics caption(ui::Card::captionFont(font()));
     return {200, kPadding * 2 + title.height() + kLineGap + caption.height()};
 }
 
@@ -59,20 +59,20 @@ void SourceRow::paintEvent(QPaintEvent*)
     if (m_selected) {
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()), 6, 6);
-        painter.fillPath(shape, withOpacity(accentColor(), 0.18));
+        painter.fillPath(shape, ui::withOpacity(ui::accentColor(), 0.18));
     }
     const double fade = isEnabled() ? 1.0 : 0.5;
     const QRect inner = rect().adjusted(kPadding, kPadding, -kPadding, -kPadding);
     const QFont tf = titleFont();
     const QFontMetrics title(tf);
     painter.setFont(tf);
-    painter.setPen(withOpacity(labelColor(), fade));
+    painter.setPen(ui::withOpacity(ui::labelColor(), fade));
     painter.drawText(QRect(inner.left(), inner.top(), inner.width(), title.height()), Qt::AlignLeft | Qt::AlignVCenter,
                      title.elidedText(text(), Qt::ElideRight, inner.width()));
-    const QFont cf = SectionCard::captionFont(font());
+    const QFont cf = ui::Card::captionFont(font());
     const QFontMetrics caption(cf);
     painter.setFont(cf);
-    painter.setPen(withOpacity(secondaryColor(), fade));
+    painter.setPen(ui::withOpacity(ui::secondaryColor(), fade));
     painter.drawText(QRect(inner.left(), inner.top() + title.height() + kLineGap, inner.width(), caption.height()),
                      Qt::AlignLeft | Qt::AlignVCenter, caption.elidedText(m_detail, Qt::ElideRight, inner.width()));
 }

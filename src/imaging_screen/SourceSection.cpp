@@ -1,12 +1,12 @@
 #include "imaging_screen/SourceSection.h"
 
-#include "app/LangStore.h"
-#include "app/SymbolIcon.h"
-#include "imaging_screen/BusySpinner.h"
 #include "imaging_screen/RescueViewModel.h"
-#include "imaging_screen/ScreenLabels.h"
 #include "imaging_screen/SourceRow.h"
-#include "imaging_screen/Wording.h"
+#include "ui/BusySpinner.h"
+#include "ui/LangStore.h"
+#include "ui/ScreenLabels.h"
+#include "ui/SymbolIcon.h"
+#include "ui/Wording.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,19 +17,19 @@ namespace halvora::imaging_screen {
 
 RefreshButtonLabel refreshButtonLabel()
 {
-    return {wording("Refresh", "Aktualisieren"), "arrow.clockwise"};
+    return {ui::wording("Refresh", "Aktualisieren"), "arrow.clockwise"};
 }
 
 SourceSection::SourceSection(RescueViewModel* model, QWidget* parent)
-    : SectionCard(parent),
+    : ui::Card(parent),
       m_model(model),
       m_header(new QWidget(this)),
       m_refresh(new QPushButton(m_header)),
-      m_spinner(new BusySpinner(m_header)),
+      m_spinner(new ui::BusySpinner(m_header)),
       m_unmount(new QPushButton(m_header)),
-      m_empty(captionLabel(this)),
+      m_empty(ui::captionLabel(this)),
       m_manualPath(new QLineEdit(this)),
-      m_hint(captionLabel(this))
+      m_hint(ui::captionLabel(this))
 {
     auto* header = new QHBoxLayout(m_header);
     header->setContentsMargins(0, 0, 0, 0);
@@ -45,7 +45,7 @@ SourceSection::SourceSection(RescueViewModel* model, QWidget* parent)
     content()->addLayout(m_list);
     content()->addWidget(m_manualPath);
     content()->addWidget(m_hint);
-    m_refresh->setIcon(app::symbolIcon(refreshButtonLabel().symbol));
+    m_refresh->setIcon(ui::symbolIcon(refreshButtonLabel().symbol));
     m_manualPath->setClearButtonEnabled(false);
 
     connect(m_refresh, &QPushButton::clicked, m_model, [this] { m_model->loadSources(); });
@@ -53,14 +53,14 @@ SourceSection::SourceSection(RescueViewModel* model, QWidget* parent)
     // textEdited comes from the user only, so a refresh never writes back.
     connect(m_manualPath, &QLineEdit::textEdited, m_model, [this](const QString& text) { m_model->setManualPath(text); });
     connect(m_model, &RescueViewModel::changed, this, &SourceSection::refresh);
-    connect(&app::LangStore::shared(), &app::LangStore::codeChanged, this, &SourceSection::refresh);
+    connect(&ui::LangStore::shared(), &ui::LangStore::codeChanged, this, &SourceSection::refresh);
     refresh();
 }
 
 void SourceSection::refresh()
 {
     const bool running = m_model->running();
-    setTitle(wording("1 · Source (read only)", "1 · Quelle (wird nur gelesen)"));
+    setTitle(ui::wording("1 · Source (read only)", "1 · Quelle (wird nur gelesen)"));
     m_refresh->setText(refreshButtonLabel().text);
     m_spinner->setVisible(m_model->loadingSources());
     m_header->setEnabled(!running);
@@ -72,12 +72,12 @@ void SourceSection::refresh()
             break;
         }
     m_unmount->setVisible(selected && (selected->isWhole || selected->mounted));
-    m_unmount->setText(wording("Unmount", "Aushängen"));
-    m_unmount->setToolTip(wording("Unmounts the volumes of this drive (no writing).",
+    m_unmount->setText(ui::wording("Unmount", "Aushängen"));
+    m_unmount->setToolTip(ui::wording("Unmounts the volumes of this drive (no writing).",
                                   "Hängt die Volumes dieses Laufwerks aus (kein Schreiben)."));
 
     refreshRows();
-    m_empty->setText(wording("No drives found. If the partition table is damaged, enter the device name manually below.",
+    m_empty->setText(ui::wording("No drives found. If the partition table is damaged, enter the device name manually below.",
                              "Keine Laufwerke gefunden. Ist die Partitionstabelle defekt, den Gerätenamen unten von "
                              "Hand eintragen."));
     m_empty->setVisible(m_model->sources().empty() && !m_model->loadingSources());
@@ -85,9 +85,9 @@ void SourceSection::refresh()
     // Only a text that differs is set, so typing keeps its cursor.
     if (m_manualPath->text() != m_model->manualPath())
         m_manualPath->setText(m_model->manualPath());
-    m_manualPath->setPlaceholderText(wording("or manually: /dev/sdb", "oder von Hand: /dev/sdb"));
+    m_manualPath->setPlaceholderText(ui::wording("or manually: /dev/sdb", "oder von Hand: /dev/sdb"));
     m_manualPath->setEnabled(!running);
-    m_hint->setText(wording("Choose the whole drive if the image should include the partition table. A file works "
+    m_hint->setText(ui::wording("Choose the whole drive if the image should include the partition table. A file works "
                             "as a source for testing.",
                             "Ganzes Laufwerk wählen, wenn das Abbild auch die Partitionstabelle enthalten soll. Eine "
                             "Datei als Quelle ist zum Testen möglich."));
@@ -113,7 +113,7 @@ void SourceSection::refreshRows()
         m_list->insertWidget(static_cast<int>(index), row);
         m_rows.push_back(row);
     }
-    const QString mounted = wording(" · mounted", " · eingehängt");
+    const QString mounted = ui::wording(" · mounted", " · eingehängt");
     const bool typed = !m_model->manualPath().isEmpty();
     for (std::size_t i = 0; i < sources.size(); ++i) {
         const SourceItem& item = sources[i];

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "imaging_screen/SectionCard.h"
+#include "ui/Card.h"
 
 #include <vector>
 
@@ -9,16 +9,19 @@ class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
 
+namespace halvora::ui {
+class BusySpinner;
+}  // namespace halvora::ui
+
 namespace halvora::imaging_screen {
 
-class BusySpinner;
 class RescueViewModel;
 class SourceRow;
 
 // Section 1: the drive list with Refresh and Unmount, the field for a device
 // path typed by hand and the hint below it. Everything that picks the source
 // is disabled while a run is under way; the choice stays visible.
-class SourceSection : public SectionCard {
+class SourceSection : public ui::Card {
     Q_OBJECT
 public:
     SourceSection(RescueViewModel* model, QWidget* parent = nullptr);
@@ -28,7 +31,7 @@ public:
     QPushButton* refreshButton() const { return m_refresh; }
     QPushButton* unmountButton() const { return m_unmount; }
     QLineEdit* manualPathField() const { return m_manualPath; }
-    BusySpinner* spinner() const { return m_spinner; }
+    ui::BusySpinner* spinner() const { return m_spinner; }
     QLabel* emptyText() const { return m_empty; }
     const std::vector<SourceRow*>& rows() const { return m_rows; }
 
@@ -38,7 +41,7 @@ private:
     RescueViewModel* m_model;
     QWidget* m_header;
     QPushButton* m_refresh;
-    BusySpinner* m_spinner;
+    ui::BusySpinner* m_spinner;
     QPushButton* m_unmount;
     QVBoxLayout* m_list;
     QLabel* m_empty;

@@ -1,7 +1,7 @@
 #include "imaging_screen/StatusBanner.h"
 
 #include "imaging_screen/StatusTexts.h"
-#include "imaging_screen/Wording.h"
+#include "ui/Wording.h"
 
 #include <QStringList>
 
@@ -49,7 +49,7 @@ QString subtitleFrom(const RescueStatus& status, bool german)
 QString stuckDetail(const QString& procStat, bool german)
 {
     if (inDriveAccess(procStat))
-        return wording(german,
+        return ui::wording(german,
                     "The process is stuck in an access to a drive. This happens with a blocked or very slow source "
                     "or target drive. Please do not unplug anything while the drive is still working (light, "
                     "noise). It usually continues by itself after a while.",
@@ -57,7 +57,7 @@ QString stuckDetail(const QString& procStat, bool german)
                     "oder sehr langsamen Quell- oder Ziellaufwerk. Bitte nichts abziehen, solange das Laufwerk noch "
                     "arbeitet (Leuchte, Geräusch). Meist geht es nach einiger Zeit von selbst weiter.");
     if (procStat.isEmpty())
-        return wording(german,
+        return ui::wording(german,
                     "The process can no longer be found. It was probably ended. Start the image again and choose "
                     "“Resume”.",
                     "Der Prozess ist nicht mehr zu finden. Wahrscheinlich wurde er beendet. Starte das Abbild "
@@ -70,9 +70,9 @@ void applyWaiting(StatusBanner& banner, const StatusBanner::Facts& facts)
     const long long n = facts.startedAt ? wholeSeconds(facts.now - *facts.startedAt) : 0;
     banner.tone = Tone::Orange;
     banner.symbol = "hourglass";
-    banner.title = wording(facts.german, "Waiting for the helper to start", "Wartet auf den Start des Hilfsprozesses");
+    banner.title = ui::wording(facts.german, "Waiting for the helper to start", "Wartet auf den Start des Hilfsprozesses");
     banner.subtitle =
-        wording(facts.german,
+        ui::wording(facts.german,
              "For %1 seconds. Was the administrator prompt confirmed? The window may be behind the app. When using "
              "Terminal, the command has to be pasted there and confirmed with Enter.",
              "Seit %1 Sekunden. Wurde die Administrator-Abfrage bestätigt? Das Fenster kann hinter der App liegen. "
@@ -97,16 +97,16 @@ void applyState(StatusBanner& banner, const StatusBanner::Facts& facts, double a
     } else if (isPaused(status)) {
         banner.tone = Tone::Orange;
         banner.symbol = "pause.circle.fill";
-        banner.title = wording(de, "The job is waiting", "Der Vorgang wartet");
+        banner.title = ui::wording(de, "The job is waiting", "Der Vorgang wartet");
     } else if (age > 30) {
         banner.tone = Tone::Red;
         banner.symbol = "exclamationmark.triangle.fill";
-        banner.title = wording(de, "No response for %1 seconds", "Seit %1 Sekunden keine Rückmeldung").arg(n);
+        banner.title = ui::wording(de, "No response for %1 seconds", "Seit %1 Sekunden keine Rückmeldung").arg(n);
         banner.detail = stuckDetail(facts.procStat, de);
     } else if (age > 6) {
         banner.tone = Tone::Orange;
         banner.symbol = "hourglass";
-        banner.title = wording(de, "Responding slowly right now (last report %1 s ago)",
+        banner.title = ui::wording(de, "Responding slowly right now (last report %1 s ago)",
                             "Antwortet gerade langsam (letzte Rückmeldung vor %1 s)")
                            .arg(n);
     }
@@ -118,9 +118,9 @@ void applyStop(StatusBanner& banner, const StatusBanner::Facts& facts)
     banner.tone = Tone::Orange;
     banner.symbol = "stop.circle.fill";
     banner.title =
-        wording(facts.german, "Stop requested, in progress (for %1 s)", "Stopp angefordert, wird ausgeführt (seit %1 s)")
+        ui::wording(facts.german, "Stop requested, in progress (for %1 s)", "Stopp angefordert, wird ausgeführt (seit %1 s)")
             .arg(n);
-    banner.subtitle = wording(
+    banner.subtitle = ui::wording(
         facts.german,
         "The helper first finishes the read that is in progress, then writes the image and the mapfile to the "
         "target and saves the progress. With a bad spot or a slow target drive this can take a minute or longer. "
@@ -138,11 +138,11 @@ QString composeStatusLine(const StatusBanner::Facts& facts, double age)
     const bool de = facts.german;
     QStringList parts;
     if (status.pid && !imaging::isFinal(status.state)) {
-        const QString state = facts.procStat.isEmpty() ? wording(de, "checking …", "wird geprüft …")
+        const QString state = facts.procStat.isEmpty() ? ui::wording(de, "checking …", "wird geprüft …")
                                                        : processStateText(facts.procStat, de);
-        parts << wording(de, "Process %1: %2", "Prozess %1: %2").arg(*status.pid).arg(state);
+        parts << ui::wording(de, "Process %1: %2", "Prozess %1: %2").arg(*status.pid).arg(state);
     }
-    parts << wording(de, "Last report %1 s ago", "Letzte Rückmeldung vor %1 s").arg(wholeSeconds(age));
+    parts << ui::wording(de, "Last report %1 s ago", "Letzte Rückmeldung vor %1 s").arg(wholeSeconds(age));
     if (isActive(&status))
         parts << QString::asprintf("%.1f MB/s", status.rateMBps);
     return parts.join(QStringLiteral("  ·  "));
@@ -153,7 +153,7 @@ QString composeStatusLine(const StatusBanner::Facts& facts, double age)
 StatusBanner StatusBanner::compose(const Facts& facts)
 {
     StatusBanner banner;
-    banner.title = wording(facts.german, "The job is running", "Der Vorgang läuft");
+    banner.title = ui::wording(facts.german, "The job is running", "Der Vorgang läuft");
     const double age = ageOf(facts);
     if (!facts.status)
         applyWaiting(banner, facts);

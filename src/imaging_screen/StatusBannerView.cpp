@@ -1,12 +1,12 @@
 #include "imaging_screen/StatusBannerView.h"
 
-#include "app/LangStore.h"
-#include "app/SymbolIcon.h"
-#include "imaging_screen/BusySpinner.h"
 #include "imaging_screen/RescueViewModel.h"
-#include "imaging_screen/ScreenColors.h"
-#include "imaging_screen/ScreenLabels.h"
-#include "imaging_screen/SectionCard.h"
+#include "ui/BusySpinner.h"
+#include "ui/Card.h"
+#include "ui/LangStore.h"
+#include "ui/ScreenColors.h"
+#include "ui/ScreenLabels.h"
+#include "ui/SymbolIcon.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -35,12 +35,12 @@ StatusBannerView::StatusBannerView(RescueViewModel* model, QWidget* parent)
     : QWidget(parent),
       m_model(model),
       m_tick(new QTimer(this)),
-      m_spinner(new BusySpinner(this)),
+      m_spinner(new ui::BusySpinner(this)),
       m_symbol(new QLabel(this)),
       m_title(new QLabel(this)),
-      m_subtitle(calloutLabel(this)),
-      m_detail(calloutLabel(this)),
-      m_statusLine(captionLabel(this))
+      m_subtitle(ui::calloutLabel(this)),
+      m_detail(ui::calloutLabel(this)),
+      m_statusLine(ui::captionLabel(this))
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(14, 14, 14, 14);
@@ -57,7 +57,7 @@ StatusBannerView::StatusBannerView(RescueViewModel* model, QWidget* parent)
     row->addWidget(lead, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
-    m_title->setFont(SectionCard::headlineFont(font()));
+    m_title->setFont(ui::Card::headlineFont(font()));
     m_title->setWordWrap(true);
     for (QLabel* label : {m_title, m_subtitle, m_detail, m_statusLine})
         texts->addWidget(label);
@@ -67,19 +67,19 @@ StatusBannerView::StatusBannerView(RescueViewModel* model, QWidget* parent)
     m_tick->setInterval(1000);
     connect(m_tick, &QTimer::timeout, this, &StatusBannerView::refresh);
     connect(m_model, &RescueViewModel::changed, this, &StatusBannerView::refresh);
-    connect(&app::LangStore::shared(), &app::LangStore::codeChanged, this, &StatusBannerView::refresh);
+    connect(&ui::LangStore::shared(), &ui::LangStore::codeChanged, this, &StatusBannerView::refresh);
     refresh();
 }
 
 QColor StatusBannerView::toneColor(StatusBanner::Tone tone)
 {
     switch (tone) {
-    case StatusBanner::Tone::Green: return greenColor();
-    case StatusBanner::Tone::Orange: return orangeColor();
-    case StatusBanner::Tone::Red: return redColor();
-    case StatusBanner::Tone::Secondary: return secondaryColor();
+    case StatusBanner::Tone::Green: return ui::greenColor();
+    case StatusBanner::Tone::Orange: return ui::orangeColor();
+    case StatusBanner::Tone::Red: return ui::redColor();
+    case StatusBanner::Tone::Secondary: return ui::secondaryColor();
     }
-    return secondaryColor();
+    return ui::secondaryColor();
 }
 
 StatusBanner StatusBannerView::bannerAt(double now) const
@@ -90,7 +90,7 @@ StatusBanner StatusBannerView::bannerAt(double now) const
     facts.startedAt = secondsOf(m_model->startedAt());
     facts.stopRequestedAt = secondsOf(m_model->stopRequestedAt());
     facts.procStat = m_model->procStat();
-    facts.german = app::isGerman();
+    facts.german = ui::isGerman();
     return StatusBanner::compose(facts);
 }
 
@@ -101,13 +101,13 @@ void StatusBannerView::refresh()
     m_spinner->setVisible(banner.spinner);
     m_symbol->setVisible(!banner.spinner && !banner.symbol.empty());
     if (!banner.symbol.empty())
-        m_symbol->setPixmap(app::symbolPixmap(banner.symbol, m_color, 20, devicePixelRatioF()));
+        m_symbol->setPixmap(ui::symbolPixmap(banner.symbol, m_color, 20, devicePixelRatioF()));
     m_title->setText(banner.title);
-    setTextColor(m_title, banner.tone == StatusBanner::Tone::Secondary ? labelColor() : m_color);
+    ui::setTextColor(m_title, banner.tone == StatusBanner::Tone::Secondary ? ui::labelColor() : m_color);
     m_subtitle->setText(banner.subtitle);
     m_subtitle->setVisible(!banner.subtitle.isEmpty());
     m_detail->setText(banner.detail);
-    setTextColor(m_detail, m_color);
+    ui::setTextColor(m_detail, m_color);
     m_detail->setVisible(!banner.detail.isEmpty());
     m_statusLine->setText(banner.statusLine);
     m_statusLine->setVisible(!banner.statusLine.isEmpty());
@@ -120,8 +120,8 @@ void StatusBannerView::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    painter.fillPath(shape, withOpacity(m_color, 0.1));
-    painter.setPen(QPen(withOpacity(m_color, 0.35), 1));
+    painter.fillPath(shape, ui::withOpacity(m_color, 0.1));
+    painter.setPen(QPen(ui::withOpacity(m_color, 0.35), 1));
     painter.drawPath(shape);
 }
 

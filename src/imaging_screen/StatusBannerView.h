@@ -8,9 +8,12 @@
 class QLabel;
 class QTimer;
 
+namespace halvora::ui {
+class BusySpinner;
+}  // namespace halvora::ui
+
 namespace halvora::imaging_screen {
 
-class BusySpinner;
 class RescueViewModel;
 
 // The banner on top of the status column. Besides every change of the model
@@ -30,7 +33,7 @@ public:
     QLabel* subtitleLabel() const { return m_subtitle; }
     QLabel* detailLabel() const { return m_detail; }
     QLabel* statusLineLabel() const { return m_statusLine; }
-    BusySpinner* spinner() const { return m_spinner; }
+    ui::BusySpinner* spinner() const { return m_spinner; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -40,7 +43,7 @@ protected:
 private:
     RescueViewModel* m_model;
     QTimer* m_tick;
-    BusySpinner* m_spinner;
+    ui::BusySpinner* m_spinner;
     QLabel* m_symbol;
     QLabel* m_title;
     QLabel* m_subtitle;

@@ -6,6 +6,10 @@
 
 class QLabel;
 
+namespace halvora::ui {
+class Card;
+}  // namespace halvora::ui
+
 namespace halvora::imaging_screen {
 
 class BlockMapView;
@@ -14,7 +18,6 @@ class LogList;
 class ProgressCard;
 class RateChartView;
 class RescueViewModel;
-class SectionCard;
 class StatusBannerView;
 
 // The right-hand column: the status banner (while a run is under way or a
@@ -28,7 +31,7 @@ public:
     void refresh();
 
     StatusBannerView* banner() const { return m_banner; }
-    SectionCard* readyCard() const { return m_ready; }
+    ui::Card* readyCard() const { return m_ready; }
     ProgressCard* progressCard() const { return m_progress; }
     RateChartView* rateChart() const { return m_rateChart; }
     BlockMapView* blockMap() const { return m_blockMap; }
@@ -37,15 +40,15 @@ public:
 private:
     RescueViewModel* m_model;
     StatusBannerView* m_banner;
-    SectionCard* m_ready;
+    ui::Card* m_ready;
     QLabel* m_intro;
     ProgressCard* m_progress;
-    SectionCard* m_rateCard;
+    ui::Card* m_rateCard;
     RateChartView* m_rateChart;
-    SectionCard* m_mapCard;
+    ui::Card* m_mapCard;
     BlockMapView* m_blockMap;
     std::array<LegendItem*, 4> m_legend{};
-    SectionCard* m_logCard;
+    ui::Card* m_logCard;
     LogList* m_log;
 };
 

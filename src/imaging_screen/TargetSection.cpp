@@ -1,11 +1,11 @@
 #include "imaging_screen/TargetSection.h"
 
-#include "app/LangStore.h"
-#include "app/SymbolIcon.h"
 #include "imaging_screen/RescueViewModel.h"
-#include "imaging_screen/ScreenColors.h"
-#include "imaging_screen/ScreenLabels.h"
-#include "imaging_screen/Wording.h"
+#include "ui/LangStore.h"
+#include "ui/ScreenColors.h"
+#include "ui/ScreenLabels.h"
+#include "ui/SymbolIcon.h"
+#include "ui/Wording.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -34,13 +34,13 @@ QString twoLinesOf(const QString& path, const QLabel* label)
 }  // namespace
 
 TargetSection::TargetSection(RescueViewModel* model, QWidget* parent)
-    : SectionCard(parent),
+    : ui::Card(parent),
       m_model(model),
-      m_target(calloutLabel(this)),
+      m_target(ui::calloutLabel(this)),
       m_choose(new QPushButton(this)),
       m_resumeExisting(new QPushButton(this)),
-      m_existing(captionLabel(this)),
-      m_hint(captionLabel(this))
+      m_existing(ui::captionLabel(this)),
+      m_hint(ui::captionLabel(this))
 {
     m_target->setWordWrap(false);
     m_target->installEventFilter(this);
@@ -55,28 +55,28 @@ TargetSection::TargetSection(RescueViewModel* model, QWidget* parent)
     content()->addLayout(resumeRow);
     content()->addWidget(m_existing);
     content()->addWidget(m_hint);
-    m_resumeExisting->setIcon(app::symbolIcon("arrow.clockwise.circle"));
+    m_resumeExisting->setIcon(ui::symbolIcon("arrow.clockwise.circle"));
 
     connect(m_choose, &QPushButton::clicked, m_model, [this] { m_model->chooseTarget(); });
     connect(m_resumeExisting, &QPushButton::clicked, m_model, [this] { m_model->chooseExistingRun(); });
     connect(m_model, &RescueViewModel::changed, this, &TargetSection::refresh);
-    connect(&app::LangStore::shared(), &app::LangStore::codeChanged, this, &TargetSection::refresh);
+    connect(&ui::LangStore::shared(), &ui::LangStore::codeChanged, this, &TargetSection::refresh);
     refresh();
 }
 
 void TargetSection::refresh()
 {
     const bool running = m_model->running();
-    setTitle(wording("2 · Image (target)", "2 · Abbild (Ziel)"));
+    setTitle(ui::wording("2 · Image (target)", "2 · Abbild (Ziel)"));
     const auto& target = m_model->targetURL();
-    m_target->setText(target ? twoLinesOf(*target, m_target) : wording("No target chosen", "Noch kein Ziel gewählt"));
+    m_target->setText(target ? twoLinesOf(*target, m_target) : ui::wording("No target chosen", "Noch kein Ziel gewählt"));
     m_target->setToolTip(target ? *target : QString());
-    setTextColor(m_target, target ? labelColor() : secondaryColor());
-    m_choose->setText(wording("Choose …", "Wählen …"));
+    ui::setTextColor(m_target, target ? ui::labelColor() : ui::secondaryColor());
+    m_choose->setText(ui::wording("Choose …", "Wählen …"));
     m_choose->setEnabled(!running);
-    m_resumeExisting->setText(wording("Resume an existing run …", "Vorhandenen Stand fortsetzen …"));
+    m_resumeExisting->setText(ui::wording("Resume an existing run …", "Vorhandenen Stand fortsetzen …"));
     m_resumeExisting->setToolTip(
-        wording("Chooses an unfinished image with its mapfile, for example after an interruption or after the drive "
+        ui::wording("Chooses an unfinished image with its mapfile, for example after an interruption or after the drive "
                 "was reconnected.",
                 "Wählt ein unfertiges Abbild samt Mapfile, zum Beispiel nach einem Abbruch oder nachdem das Laufwerk "
                 "neu angeschlossen wurde."));
@@ -86,9 +86,9 @@ void TargetSection::refresh()
     m_existing->setVisible(existing.has_value());
     if (existing) {
         m_existing->setText(existing->text);
-        setTextColor(m_existing, existing->warning ? orangeColor() : secondaryColor());
+        ui::setTextColor(m_existing, existing->warning ? ui::orangeColor() : ui::secondaryColor());
     }
-    m_hint->setText(wording("The target must be on a different drive and at least as large as the source.",
+    m_hint->setText(ui::wording("The target must be on a different drive and at least as large as the source.",
                             "Das Ziel muss auf einem anderen Laufwerk liegen und mindestens so groß sein wie die "
                             "Quelle."));
 }
@@ -99,7 +99,7 @@ bool TargetSection::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_target && event->type() == QEvent::Resize)
         if (const auto& target = m_model->targetURL())
             m_target->setText(twoLinesOf(*target, m_target));
-    return SectionCard::eventFilter(watched, event);
+    return ui::Card::eventFilter(watched, event);
 }
 
 }  // namespace halvora::imaging_screen

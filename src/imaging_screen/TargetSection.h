@@ -1,6 +1,6 @@
 #pragma once
 
-#include "imaging_screen/SectionCard.h"
+#include "ui/Card.h"
 
 class QLabel;
 class QPushButton;
@@ -11,7 +11,7 @@ class RescueViewModel;
 
 // Section 2: the image file the run writes or continues, the buttons that
 // choose it, the summary of an earlier run at that target and the hint.
-class TargetSection : public SectionCard {
+class TargetSection : public ui::Card {
     Q_OBJECT
 public:
     TargetSection(RescueViewModel* model, QWidget* parent = nullptr);

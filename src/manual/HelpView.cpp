@@ -1,6 +1,6 @@
 #include "manual/HelpView.h"
 
-#include "app/BilingualLabel.h"
+#include "ui/BilingualLabel.h"
 
 #include <QVBoxLayout>
 
@@ -9,7 +9,7 @@ namespace halvora::manual {
 HelpView::HelpView(const QColor& brand, QWidget* parent) : QWidget(parent), m_brand(brand)
 {
     auto* column = new QVBoxLayout(this);
-    column->addWidget(app::BilingualLabel::heading(QStringLiteral("Halvora – Manual"), QStringLiteral("Halvora – Handbuch"), this));
+    column->addWidget(ui::BilingualLabel::heading(QStringLiteral("Halvora – Manual"), QStringLiteral("Halvora – Handbuch"), this));
     column->addStretch(1);
 }
 

@@ -1,7 +1,7 @@
 #include "recovery_screen/RecoveryView.h"
 
-#include "app/BilingualLabel.h"
 #include "recovery_screen/RecoveryViewModel.h"
+#include "ui/BilingualLabel.h"
 
 #include <QVBoxLayout>
 
@@ -11,7 +11,7 @@ RecoveryView::RecoveryView(const QColor& brand, QWidget* parent)
     : QWidget(parent), m_vm(new RecoveryViewModel(this)), m_brand(brand)
 {
     auto* column = new QVBoxLayout(this);
-    column->addWidget(app::BilingualLabel::heading(QStringLiteral("Recovery"), QStringLiteral("Wiederherstellen"), this));
+    column->addWidget(ui::BilingualLabel::heading(QStringLiteral("Recovery"), QStringLiteral("Wiederherstellen"), this));
     column->addStretch(1);
 }
 

@@ -1,7 +1,7 @@
 #include "test_screen/TestView.h"
 
-#include "app/BilingualLabel.h"
 #include "test_screen/TestViewModel.h"
+#include "ui/BilingualLabel.h"
 
 #include <QVBoxLayout>
 
@@ -11,7 +11,7 @@ TestView::TestView(const QColor& brand, const TileColumns& tileColumns, QWidget*
     : QWidget(parent), m_vm(new TestViewModel(this)), m_brand(brand), m_tileColumns(tileColumns)
 {
     auto* column = new QVBoxLayout(this);
-    column->addWidget(app::BilingualLabel::heading(QStringLiteral("Test: SMART and benchmark"),
+    column->addWidget(ui::BilingualLabel::heading(QStringLiteral("Test: SMART and benchmark"),
                                                    QStringLiteral("Test: SMART und Benchmark"), this));
     column->addStretch(1);
 }

@@ -2,7 +2,7 @@
 
 #include "app/AboutView.h"
 #include "app/RescueCommands.h"
-#include "app/SegmentedPicker.h"
+#include "ui/SegmentedPicker.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -36,7 +36,7 @@ TEST_F(LanguageSwitch, MenuAndAboutPickerMoveTogether)
 
     // Choosing "Deutsch" in the main window's menu.
     shell->commandsOf(shell->mainWindow())->languageActions().at(1)->trigger();
-    EXPECT_EQ(LangStore::shared().code(), QStringLiteral("de"));
+    EXPECT_EQ(ui::LangStore::shared().code(), QStringLiteral("de"));
     EXPECT_EQ(about()->languagePicker()->currentTag(), 1);
     EXPECT_EQ(about()->languagePicker()->labels(),
               (QStringList{QStringLiteral("Automatisch"), QStringLiteral("Deutsch"), QStringLiteral("English")}));
@@ -55,13 +55,13 @@ TEST_F(LanguageSwitch, MenuAndAboutPickerMoveTogether)
 
     // Choosing "English" in the About window moves every menu back.
     about()->languagePicker()->segment(2)->click();
-    EXPECT_EQ(LangStore::shared().code(), QStringLiteral("en"));
+    EXPECT_EQ(ui::LangStore::shared().code(), QStringLiteral("en"));
     EXPECT_EQ(checkedMenuRow(shell->mainWindow()), QStringLiteral("en"));
     EXPECT_EQ(checkedMenuRow(shell->helpWindow()), QStringLiteral("en"));
     EXPECT_EQ(shell->aboutWindow()->windowTitle(), QStringLiteral("About Halvora"));
 
     about()->languagePicker()->segment(0)->click();
-    EXPECT_EQ(LangStore::shared().code(), QStringLiteral("auto"));
+    EXPECT_EQ(ui::LangStore::shared().code(), QStringLiteral("auto"));
     EXPECT_EQ(checkedMenuRow(shell->aboutWindow()), QStringLiteral("auto"));
 }
 

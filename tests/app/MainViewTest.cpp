@@ -1,13 +1,13 @@
-#include "TestApp.h"
+#include "support/qt/TestApp.h"
 
-#include "app/LangStore.h"
 #include "app/MainView.h"
-#include "app/SegmentedPicker.h"
 #include "app/SplashView.h"
 #include "recovery_screen/RecoveryView.h"
 #include "recovery_screen/RecoveryViewModel.h"
 #include "test_screen/TestView.h"
 #include "test_screen/TestViewModel.h"
+#include "ui/LangStore.h"
+#include "ui/SegmentedPicker.h"
 
 #include <QAbstractButton>
 #include <QTest>
@@ -24,7 +24,7 @@ protected:
     void SetUp() override
     {
         test::testApp();
-        LangStore::shared().setCode(QStringLiteral("en"));
+        ui::LangStore::shared().setCode(QStringLiteral("en"));
         owner = std::make_unique<MainView>();
         owner->resize(1180, 760);
         owner->show();
@@ -71,7 +71,7 @@ TEST_F(MainViewTest, PickerSegmentsComeInOrderWithTheirTags)
     EXPECT_EQ(view().tab(), 1);
     expectOnlyShown(1);
 
-    LangStore::shared().setCode(QStringLiteral("de"));
+    ui::LangStore::shared().setCode(QStringLiteral("de"));
     EXPECT_EQ(view().picker()->labels(), (QStringList{QStringLiteral("Abbild erstellen"), QStringLiteral("Wiederherstellen"),
                                                     QStringLiteral("Test: SMART und Benchmark")}));
     EXPECT_EQ(view().tab(), 1);
@@ -94,7 +94,7 @@ TEST_F(MainViewTest, HiddenScreensKeepTheirViewModelsAcrossTabsAndLanguages)
 
     for (int tab : {2, 1, 0, 1}) {
         view().setTab(tab);
-        LangStore::shared().setCode(tab % 2 ? QStringLiteral("de") : QStringLiteral("en"));
+        ui::LangStore::shared().setCode(tab % 2 ? QStringLiteral("de") : QStringLiteral("en"));
         EXPECT_EQ(recovery()->vm(), recoveryModel);
         EXPECT_EQ(testScreen()->vm(), testModel);
     }
@@ -132,7 +132,7 @@ TEST_F(MainViewTest, SplashHidesByItselfAfterItsDelay)
 TEST_F(MainViewTest, SplashSubtitleFollowsTheLanguage)
 {
     EXPECT_EQ(view().splash()->subtitle(), QStringLiteral("Block-by-block images of drives"));
-    LangStore::shared().setCode(QStringLiteral("de"));
+    ui::LangStore::shared().setCode(QStringLiteral("de"));
     EXPECT_EQ(view().splash()->subtitle(), QStringLiteral("Block-für-Block-Abbilder von Laufwerken"));
     EXPECT_TRUE(view().showSplash());
 }

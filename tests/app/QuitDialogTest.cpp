@@ -1,7 +1,7 @@
-#include "TestApp.h"
+#include "support/qt/TestApp.h"
 
 #include "app/AppDelegate.h"
-#include "app/LangStore.h"
+#include "ui/LangStore.h"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -40,7 +40,7 @@ QStringList buttonTexts(QMessageBox* box)
 TEST(QuitDialog, ReturnKeepsRunningAndTheOtherButtonStops)
 {
     test::testApp();
-    LangStore::shared().setCode(QStringLiteral("en"));
+    ui::LangStore::shared().setCode(QStringLiteral("en"));
     QStringList texts;
     QString informative;
     whenBoxShows([&](QMessageBox* box) {
@@ -53,7 +53,7 @@ TEST(QuitDialog, ReturnKeepsRunningAndTheOtherButtonStops)
     EXPECT_EQ(texts, (QStringList{QStringLiteral("Keep running"), QStringLiteral("Stop and quit")}));
     EXPECT_EQ(informative, QStringLiteral("Running: X."));
 
-    LangStore::shared().setCode(QStringLiteral("de"));
+    ui::LangStore::shared().setCode(QStringLiteral("de"));
     whenBoxShows([&](QMessageBox* box) {
         texts = buttonTexts(box);
         for (QAbstractButton* button : box->buttons()) {

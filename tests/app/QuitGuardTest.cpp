@@ -94,7 +94,7 @@ TEST_F(QuitGuard, AJobThatNeverStopsEndsTheWaitAfterThirtySeconds)
 
 TEST_F(QuitGuard, GermanQuestionNamesTheJobs)
 {
-    LangStore::shared().setCode(QStringLiteral("de"));
+    ui::LangStore::shared().setCode(QStringLiteral("de"));
     FakeJob imaging("Abbild erstellen");
     registry.registerJob(imaging);
     shell->requestQuit();

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "FakeJob.h"
-#include "TestApp.h"
 #include "app/AppDelegate.h"
 #include "app/HalvoraApp.h"
-#include "app/JobRegistry.h"
-#include "app/LangStore.h"
+#include "support/qt/TestApp.h"
+#include "ui/FakeJob.h"
+#include "ui/JobRegistry.h"
+#include "ui/LangStore.h"
 
 #include <QTest>
 
@@ -26,7 +26,7 @@ protected:
     void SetUp() override
     {
         testApp();
-        app::LangStore::shared().setCode(QStringLiteral("en"));
+        ui::LangStore::shared().setCode(QStringLiteral("en"));
         shell = std::make_unique<app::HalvoraApp>(registry);
         shell->setTerminate([this] { ++terminations; });
         shell->delegate().setClock([this] { return now; });
@@ -41,7 +41,7 @@ protected:
 
     void TearDown() override { shell.reset(); }
 
-    app::JobRegistry registry;
+    ui::JobRegistry registry;
     std::unique_ptr<app::HalvoraApp> shell;
     Clock::time_point now = Clock::time_point{} + std::chrono::hours(1);
     bool answerStopAndQuit = false;

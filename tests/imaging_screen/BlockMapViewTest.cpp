@@ -1,5 +1,5 @@
 #include "imaging_screen/BlockMapView.h"
-#include "imaging_screen/ScreenColors.h"
+#include "ui/ScreenColors.h"
 
 #include <QImage>
 
@@ -13,7 +13,7 @@ namespace {
 // The colour a cell shows once painted over the grid's faint background.
 QColor onBackground(const QColor& cell, const QColor& window)
 {
-    const QColor back = withOpacity(secondaryColor(), 0.06);
+    const QColor back = ui::withOpacity(ui::secondaryColor(), 0.06);
     auto blend = [](double top, double topA, double under) { return top * topA + under * (1 - topA); };
     const double ba = back.alphaF();
     const double r0 = blend(back.redF(), ba, window.redF());
@@ -36,15 +36,15 @@ TEST(BlockMapView, CellColoursFollowTheCharacter)
         unsigned char cell;
         QColor expected;
     };
-    const QColor pending = withOpacity(secondaryColor(), 0.18);
+    const QColor pending = ui::withOpacity(ui::secondaryColor(), 0.18);
     const Row rows[] = {
-        {'R', orangeColor()},
-        {'B', redColor()},
-        {'9', greenColor()},
-        {'Z', greenColor()},   // above '9': read
-        {'r', greenColor()},
-        {'1', withOpacity(greenColor(), 0.32)},
-        {'8', withOpacity(greenColor(), 0.81)},
+        {'R', ui::orangeColor()},
+        {'B', ui::redColor()},
+        {'9', ui::greenColor()},
+        {'Z', ui::greenColor()},   // above '9': read
+        {'r', ui::greenColor()},
+        {'1', ui::withOpacity(ui::greenColor(), 0.32)},
+        {'8', ui::withOpacity(ui::greenColor(), 0.81)},
         {'0', pending},
         {'+', pending},        // below '0': pending
         {'\0', pending},
@@ -107,12 +107,12 @@ TEST(BlockMapView, PaintsEachCellWithAGapToItsNeighbours)
         QColor expected;
     };
     const Probe probes[] = {
-        {"read cell", {5, 5}, onBackground(greenColor(), window)},
-        {"bad cell", {15, 5}, onBackground(redColor(), window)},
-        {"trimming cell", {5, 15}, onBackground(orangeColor(), window)},
-        {"partly read cell", {15, 15}, onBackground(withOpacity(greenColor(), 0.60), window)},
-        {"unknown character drawn as pending", {25, 25}, onBackground(withOpacity(secondaryColor(), 0.18), window)},
-        {"last cell, bottom right", {634, 314}, onBackground(greenColor(), window)},
+        {"read cell", {5, 5}, onBackground(ui::greenColor(), window)},
+        {"bad cell", {15, 5}, onBackground(ui::redColor(), window)},
+        {"trimming cell", {5, 15}, onBackground(ui::orangeColor(), window)},
+        {"partly read cell", {15, 15}, onBackground(ui::withOpacity(ui::greenColor(), 0.60), window)},
+        {"unknown character drawn as pending", {25, 25}, onBackground(ui::withOpacity(ui::secondaryColor(), 0.18), window)},
+        {"last cell, bottom right", {634, 314}, onBackground(ui::greenColor(), window)},
         {"gap between two cells", {9, 5}, onBackground(QColor(0, 0, 0, 0), window)},
         {"gap between two rows", {5, 9}, onBackground(QColor(0, 0, 0, 0), window)},
     };

@@ -1,17 +1,12 @@
 #include "imaging_screen/ImagingView.h"
 
-#include "app/FullDiskAccessHint.h"
-#include "app/LangStore.h"
 #include "imaging/RescueStatus.h"
 #include "imaging_screen/ActionFooter.h"
-#include "imaging_screen/BusySpinner.h"
 #include "imaging_screen/BlockMapView.h"
 #include "imaging_screen/LogList.h"
 #include "imaging_screen/OptionsSection.h"
 #include "imaging_screen/ProgressCard.h"
 #include "imaging_screen/RescueViewModel.h"
-#include "imaging_screen/ScreenColors.h"
-#include "imaging_screen/SectionCard.h"
 #include "imaging_screen/SetupColumn.h"
 #include "imaging_screen/SourceRow.h"
 #include "imaging_screen/SourceSection.h"
@@ -19,6 +14,11 @@
 #include "imaging_screen/StatusColumn.h"
 #include "imaging_screen/TargetSection.h"
 #include "support/TempDir.h"
+#include "ui/BusySpinner.h"
+#include "ui/Card.h"
+#include "ui/FullDiskAccessHint.h"
+#include "ui/LangStore.h"
+#include "ui/ScreenColors.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -64,7 +64,7 @@ class ImagingViewTest : public ::testing::Test {
 public:
     void SetUp() override
     {
-        app::LangStore::shared().setCode(QStringLiteral("en"));
+        ui::LangStore::shared().setCode(QStringLiteral("en"));
         QSettings(QStringLiteral("Halvora"), QStringLiteral("Halvora")).clear();
         m_oldTmp = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
         std::filesystem::create_directories(m_dir / "tmp");
@@ -92,7 +92,7 @@ public:
     }
     void TearDown() override
     {
-        m_listingGate->store(true);  // the model joins its workers when it goes
+        m_listingGate->store(true);  // lets a listing still under way end
         m_view.reset();
         if (m_oldTmp.empty())
             ::unsetenv("TMPDIR");
@@ -294,11 +294,11 @@ TEST_F(ImagingViewTest, BannerCountsAgesAndShowsAStuckHelper)
     // The age keeps counting between two status files.
     EXPECT_TRUE(QTest::qWaitFor([&] { return banner->titleLabel()->text() == "No response for 46 seconds"; }, 3000))
         << banner->titleLabel()->text().toStdString();
-    app::LangStore::shared().setCode(QStringLiteral("de"));
+    ui::LangStore::shared().setCode(QStringLiteral("de"));
     EXPECT_TRUE(banner->titleLabel()->text().startsWith("Seit 4")) << banner->titleLabel()->text().toStdString();
     EXPECT_EQ(footer()->stopButton()->text(), "Stopp");
     EXPECT_EQ(footer()->pauseButton()->text(), "Pause");
-    app::LangStore::shared().setCode(QStringLiteral("en"));
+    ui::LangStore::shared().setCode(QStringLiteral("en"));
 }
 
 TEST_F(ImagingViewTest, AFailureFromARefusedDeviceShowsTheAccessHintBelowIt)
@@ -307,12 +307,12 @@ TEST_F(ImagingViewTest, AFailureFromARefusedDeviceShowsTheAccessHintBelowIt)
     ProgressCard* card = status()->progressCard();
     helperReports(RescueState::Running, 0, "Drive lost, waiting");
     EXPECT_TRUE(card->message()->isVisible());
-    EXPECT_EQ(card->message()->palette().color(QPalette::WindowText), orangeColor());
+    EXPECT_EQ(card->message()->palette().color(QPalette::WindowText), ui::orangeColor());
     EXPECT_FALSE(card->fullDiskAccessHint()->isVisible());
     helperReports(RescueState::Failed, 0, "open /dev/sdb: Operation not permitted");
     EXPECT_FALSE(model()->running());
     EXPECT_EQ(card->message()->text(), "open /dev/sdb: Operation not permitted");
-    EXPECT_EQ(card->message()->palette().color(QPalette::WindowText), redColor());
+    EXPECT_EQ(card->message()->palette().color(QPalette::WindowText), ui::redColor());
     EXPECT_TRUE(card->fullDiskAccessHint()->isVisible());
     EXPECT_EQ(status()->banner()->titleLabel()->text(), "Error");
     helperReports(RescueState::Failed, 0, "");
@@ -334,10 +334,10 @@ TEST_F(ImagingViewTest, BeforeARunOnlyTheReadyCardAndStartErrorsShowBelowTheButt
     EXPECT_TRUE(error->isVisible());
     EXPECT_EQ(error->text(), "Please choose a source.");
     EXPECT_TRUE(error->textInteractionFlags() & Qt::TextSelectableByMouse);
-    EXPECT_EQ(error->palette().color(QPalette::WindowText), redColor());
+    EXPECT_EQ(error->palette().color(QPalette::WindowText), ui::redColor());
     EXPECT_FALSE(m_view->setupColumn()->fullDiskAccessHint()->isVisible());
 
-    app::LangStore::shared().setCode(QStringLiteral("de"));
+    ui::LangStore::shared().setCode(QStringLiteral("de"));
     EXPECT_EQ(status()->readyCard()->title(), "Bereit");
     EXPECT_EQ(source()->title(), "1 · Quelle (wird nur gelesen)");
     EXPECT_EQ(footer()->createButton()->text(), "Abbild erstellen");
@@ -350,7 +350,7 @@ TEST_F(ImagingViewTest, BeforeARunOnlyTheReadyCardAndStartErrorsShowBelowTheButt
     (void)QTest::qWaitFor([column] { return column->width() <= 396; }, 2000);
     EXPECT_LE(m_view->setupColumn()->minimumSizeHint().width(), 390);
     EXPECT_LE(m_view->setupColumn()->width(), 396) << m_view->setupColumn()->minimumSizeHint().width();
-    app::LangStore::shared().setCode(QStringLiteral("en"));
+    ui::LangStore::shared().setCode(QStringLiteral("en"));
 }
 
 TEST_F(ImagingViewTest, ALongTargetPathTakesTwoLinesAndKeepsItsFileName)

@@ -1,5 +1,5 @@
-#include "imaging_screen/FormatDuration.h"
 #include "imaging_screen/RangeUnit.h"
+#include "ui/FormatDuration.h"
 
 #include <QStringList>
 
@@ -73,7 +73,7 @@ TEST(FormatDuration, MinutesBelowAnHourThenHours)
                 {3599.99, "59:59 min"}, {3600, "1:00:00 h"},    {90061, "25:01:01 h"},
                 {-5, "0:00 min"},       {std::nan(""), "0:00 min"}, {1.8e13, "5000000000:00:00 h"}};
     for (const auto& row : rows)
-        EXPECT_EQ(formatDuration(row.seconds).toStdString(), row.text) << row.seconds;
+        EXPECT_EQ(ui::formatDuration(row.seconds).toStdString(), row.text) << row.seconds;
 }
 
 }  // namespace

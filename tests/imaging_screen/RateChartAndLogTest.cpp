@@ -1,6 +1,6 @@
-#include "imaging_screen/AreaLineChart.h"
 #include "imaging_screen/LogList.h"
 #include "imaging_screen/RateChartView.h"
+#include "ui/AreaLineChart.h"
 
 #include <QLabel>
 

@@ -192,7 +192,7 @@ TEST_F(ViewModelTest, ExistingStateTextWarnsOnlyWhenTheSizeDiffers)
 
 TEST(ViewModelTexts, SourceMismatchHintByPartitionNames)
 {
-    app::LangStore::shared().setCode(QStringLiteral("en"));
+    ui::LangStore::shared().setCode(QStringLiteral("en"));
     struct Row {
         const char* oldSource;
         const char* newSource;
@@ -209,10 +209,10 @@ TEST(ViewModelTexts, SourceMismatchHintByPartitionNames)
     for (const auto& row : rows)
         EXPECT_TRUE(RescueViewModel::sourceMismatchHint(row.oldSource, row.newSource).startsWith(row.begins))
             << row.oldSource << " -> " << row.newSource;
-    app::LangStore::shared().setCode(QStringLiteral("de"));
+    ui::LangStore::shared().setCode(QStringLiteral("de"));
     EXPECT_EQ(RescueViewModel::sourceMismatchHint("/dev/sdb", "/dev/sdc"),
               QStringLiteral("Wahrscheinlich ist es ein anderes Laufwerk."));
-    app::LangStore::shared().setCode(QStringLiteral("en"));
+    ui::LangStore::shared().setCode(QStringLiteral("en"));
 }
 
 }  // namespace

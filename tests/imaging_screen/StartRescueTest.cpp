@@ -1,8 +1,8 @@
 #include "ViewModelFixture.h"
 
-#include "app/JobRegistry.h"
 #include "imaging/RescueJob.h"
 #include "platform/VolumeInfo.h"
+#include "ui/JobRegistry.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -175,13 +175,13 @@ TEST_F(StartRescue, TheJobCarriesEveryChoiceAndTheTerminalCommandIsCopied)
               QStringLiteral("The command is on the clipboard. Paste it into a terminal, press Enter and enter your "
                              "password. Progress appears here."));
     EXPECT_EQ(m_model->startedAt(), m_world->now);
-    EXPECT_EQ(app::JobRegistry::shared().runningJobs(), std::vector<app::StoppableJob*>{m_model.get()});
+    EXPECT_EQ(ui::JobRegistry::shared().runningJobs(), std::vector<ui::StoppableJob*>{m_model.get()});
 
     // Stop before the helper ever reported ends the run at once.
     m_model->stopJob();
     EXPECT_EQ(control(), "stop");
     EXPECT_FALSE(m_model->running());
-    EXPECT_TRUE(app::JobRegistry::shared().runningJobs().empty());
+    EXPECT_TRUE(ui::JobRegistry::shared().runningJobs().empty());
 }
 
 TEST_F(StartRescue, AnImageOnTheSourceDriveIsRefused)

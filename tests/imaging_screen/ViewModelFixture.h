@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/LangStore.h"
 #include "imaging_screen/RescueViewModel.h"
 #include "support/TempDir.h"
+#include "ui/LangStore.h"
 
 #include <QDateTime>
 #include <QSettings>
@@ -90,7 +90,7 @@ class ViewModelTest : public ::testing::Test {
 public:
     void SetUp() override
     {
-        app::LangStore::shared().setCode(QStringLiteral("en"));
+        ui::LangStore::shared().setCode(QStringLiteral("en"));
         QSettings(QStringLiteral("Halvora"), QStringLiteral("Halvora")).clear();
         m_oldTmp = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
         std::filesystem::create_directory(m_dir / "tmp");

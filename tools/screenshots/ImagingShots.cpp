@@ -1,9 +1,9 @@
 #include "ImagingShots.h"
 
-#include "app/LangStore.h"
 #include "imaging/RescueStatus.h"
 #include "imaging_screen/ImagingView.h"
 #include "imaging_screen/RescueViewModel.h"
+#include "ui/LangStore.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -139,7 +139,7 @@ void playPausedRun(Scene& scene, RescueViewModel& model, bool german)
 
 bool shootImagingScreen(const QDir& dir, const QString& lang)
 {
-    app::LangStore::shared().setCode(lang);
+    ui::LangStore::shared().setCode(lang);
     const bool german = lang == QLatin1String("de");
     Scene scene;
     ImagingView view(std::make_unique<RescueViewModel>(sceneServices(scene)));

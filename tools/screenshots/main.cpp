@@ -2,11 +2,11 @@
 // imaging screen before, during and after a run,
 // the About window and the access hint in English and German to PNG files.
 #include "ImagingShots.h"
-#include "app/FullDiskAccessHint.h"
 #include "app/HalvoraApp.h"
-#include "app/JobRegistry.h"
-#include "app/LangStore.h"
 #include "app/MainView.h"
+#include "ui/FullDiskAccessHint.h"
+#include "ui/JobRegistry.h"
+#include "ui/LangStore.h"
 
 #include <QApplication>
 #include <QDir>
@@ -35,7 +35,7 @@ bool shootHint(const QDir& dir, const QString& lang)
     auto* column = new QVBoxLayout(&box);
     auto* error = new QLabel(QStringLiteral("open /dev/nvme0n1: Operation not permitted"), &box);
     error->setStyleSheet(QStringLiteral("color: #d70015"));
-    auto* hint = new halvora::app::FullDiskAccessHint(&box);
+    auto* hint = new halvora::ui::FullDiskAccessHint(&box);
     hint->setMessage(error->text());
     column->addWidget(error);
     column->addWidget(hint);
@@ -47,8 +47,8 @@ bool shootHint(const QDir& dir, const QString& lang)
 
 bool shootLanguage(const QDir& dir, const QString& lang)
 {
-    halvora::app::LangStore::shared().setCode(lang);
-    halvora::app::JobRegistry registry;
+    halvora::ui::LangStore::shared().setCode(lang);
+    halvora::ui::JobRegistry registry;
     halvora::app::HalvoraApp app(registry);
     app.start();
     auto* view = qobject_cast<MainView*>(app.mainWindow()->centralWidget());
