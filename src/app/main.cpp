@@ -1,6 +1,7 @@
 #include "app/EntryPoint.h"
 #include "app/HalvoraApp.h"
-#include "imaging/HelperMain.h"
+#include "helper/HelperFrame.h"
+#include "imaging/RescueHelper.h"
 
 int main(int argc, char** argv)
 {
@@ -9,7 +10,7 @@ int main(int argc, char** argv)
     EntryChoice choice = halvora::app::chooseRole(args);
     switch (choice.role) {
     case EntryChoice::Role::ImagingHelper:
-        halvora::imaging::helperMain(choice.jobPath);
+        halvora::helper::runHelper(choice.jobPath, halvora::imaging::rescueHelperMode());
     case EntryChoice::Role::BenchHelper:
         // The benchmark helper comes with the drive diagnostics; until then
         // this role starts the window application like any other call.

@@ -1,5 +1,6 @@
 #include "imaging/RescueEngine.h"
 
+#include "helper/LaunchingUser.h"
 #include "imaging/Mapfile.h"
 #include "platform/CheckedMath.h"
 #include "platform/LinuxBlockDevice.h"
@@ -203,16 +204,8 @@ void RescueEngine::prepare()
 
 void RescueEngine::checkUser() const
 {
-    if (m_job.uid == m_user.uid && m_job.gid == m_user.gid)
-        return;
-    auto ids = [](std::uint32_t uid, std::uint32_t gid) {
-        return "uid " + std::to_string(uid) + ", gid " + std::to_string(gid);
-    };
-    std::string named = ids(m_job.uid, m_job.gid), starter = ids(m_user.uid, m_user.gid);
-    throw EngineFailure{tr("The job names another user (" + named + ") than the one who started the helper (" +
-                               starter + "). The job is refused.",
-                           "Der Auftrag nennt einen anderen Benutzer (" + named + ") als den, der den Helfer "
-                               "gestartet hat (" + starter + "). Der Auftrag wird abgelehnt.")};
+    if (auto refusal = helper::otherUserRefusal({m_job.uid, m_job.gid}, m_user, m_job.german))
+        throw EngineFailure{*refusal};
 }
 
 void RescueEngine::openSource()

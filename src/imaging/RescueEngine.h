@@ -2,7 +2,7 @@
 
 #include "imaging/AlignedBuffer.h"
 #include "imaging/BlockMap.h"
-#include "imaging/ControlFile.h"
+#include "helper/ControlFile.h"
 #include "imaging/EngineLog.h"
 #include "imaging/RescueJob.h"
 #include "imaging/RescueState.h"
@@ -156,7 +156,7 @@ private:
     const RescueJob m_job;
     platform::BlockDevice& m_device;
     const platform::UserId m_user;
-    ControlFile m_control;
+    helper::ControlFile m_control;
     TimedReader m_reader;
 
     BlockMap m_map;

@@ -4,7 +4,7 @@
 
 #include "imaging/ByteCount.h"
 #include "imaging/RescueStatus.h"
-#include "imaging/StopFlag.h"
+#include "helper/StopFlag.h"
 #include "platform/UserFiles.h"
 
 #include <signal.h>
@@ -113,7 +113,7 @@ void RescueEngine::saveProgress()
 
 std::string RescueEngine::readControl()
 {
-    if (stopFlag.load() != 0)
+    if (helper::stopFlag.load() != 0)
         return "stop";
     if (m_job.ownerPID && *m_job.ownerPID > 0 && ::kill(*m_job.ownerPID, 0) != 0 && errno == ESRCH) {
         if (!m_ownerGoneLogged) {

@@ -1,6 +1,6 @@
 #include "imaging/RescueJob.h"
 
-#include "imaging/JsonCodec.h"
+#include "helper/JsonCodec.h"
 
 namespace halvora::imaging {
 
@@ -28,7 +28,7 @@ std::optional<std::string> encode(const RescueJob& job)
     if (job.readTimeoutSec)
         o["readTimeoutSec"] = *job.readTimeoutSec;
     try {
-        return dumpCompact(o);
+        return helper::dumpCompact(o);
     } catch (const nlohmann::json::exception&) {
         return std::nullopt;
     }
@@ -37,8 +37,8 @@ std::optional<std::string> encode(const RescueJob& job)
 std::optional<RescueJob> decodeRescueJob(std::string_view bytes, std::string* why)
 {
     try {
-        nlohmann::json doc = parseObject(bytes);
-        JsonObjectReader r(doc);
+        nlohmann::json doc = helper::parseObject(bytes);
+        helper::JsonObjectReader r(doc);
         RescueJob job;
         job.sourcePath = r.text("sourcePath");
         job.imagePath = r.text("imagePath");
@@ -59,7 +59,7 @@ std::optional<RescueJob> decodeRescueJob(std::string_view bytes, std::string* wh
         job.ownerPID = r.optionalInteger<std::int32_t>("ownerPID");
         job.readTimeoutSec = r.optionalInteger<std::int64_t>("readTimeoutSec");
         return job;
-    } catch (const JsonRecordError& e) {
+    } catch (const helper::JsonRecordError& e) {
         if (why)
             *why = e.what();
         return std::nullopt;

@@ -1,6 +1,6 @@
 #include "imaging/RescueStatus.h"
 
-#include "imaging/JsonCodec.h"
+#include "helper/JsonCodec.h"
 
 #include <cmath>
 
@@ -19,7 +19,7 @@ nlohmann::ordered_json logEntryJson(const RescueLogEntry& e)
 
 RescueLogEntry logEntryFrom(const nlohmann::json& value)
 {
-    JsonObjectReader r(value);
+    helper::JsonObjectReader r(value);
     return {r.integer<std::int64_t>("id"), r.text("text"), r.boolean("isError")};
 }
 
@@ -57,7 +57,7 @@ std::optional<std::string> encode(const RescueStatus& s)
     if (s.pid)
         o["pid"] = *s.pid;
     try {
-        return dumpCompact(o);
+        return helper::dumpCompact(o);
     } catch (const nlohmann::json::exception&) {
         return std::nullopt;
     }
@@ -66,12 +66,12 @@ std::optional<std::string> encode(const RescueStatus& s)
 std::optional<RescueStatus> decodeRescueStatus(std::string_view bytes, std::string* why)
 {
     try {
-        nlohmann::json doc = parseObject(bytes);
-        JsonObjectReader r(doc);
+        nlohmann::json doc = helper::parseObject(bytes);
+        helper::JsonObjectReader r(doc);
         RescueStatus s;
         auto state = rescueStateFromText(r.text("state"));
         if (!state)
-            throw JsonRecordError("\"state\" is not a known state");
+            throw helper::JsonRecordError("\"state\" is not a known state");
         s.state = *state;
         s.phase = r.text("phase");
         s.message = r.text("message");
@@ -96,7 +96,7 @@ std::optional<RescueStatus> decodeRescueStatus(std::string_view bytes, std::stri
         s.activity = r.optionalText("activity");
         s.pid = r.optionalInteger<std::int32_t>("pid");
         return s;
-    } catch (const JsonRecordError& e) {
+    } catch (const helper::JsonRecordError& e) {
         if (why)
             *why = e.what();
         return std::nullopt;

@@ -3,7 +3,7 @@
 #include "imaging/ImageState.h"
 #include "imaging/RescueJob.h"
 #include "imaging/RescueStatus.h"
-#include "imaging/SleepGuard.h"
+#include "helper/SleepGuard.h"
 #include "imaging_screen/RangeUnit.h"
 #include "imaging_screen/RateSample.h"
 #include "imaging_screen/RescueServices.h"
@@ -195,7 +195,7 @@ private:
     std::int64_t m_sampleCounter = 0;
     double m_lastUpdated = 0;
     // The process activity of a run: keeps the machine awake while it lasts.
-    imaging::SleepGuard m_activity;
+    helper::SleepGuard m_activity;
     int m_pollCount = 0;
     bool m_psBusy = false;
     bool m_starting = false;

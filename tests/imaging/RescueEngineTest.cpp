@@ -5,7 +5,7 @@
 
 #include "imaging/Mapfile.h"
 #include "imaging/RescueEngine.h"
-#include "imaging/StopFlag.h"
+#include "helper/StopFlag.h"
 #include "support/PatternBytes.h"
 #include "support/TempDir.h"
 
@@ -105,7 +105,7 @@ protected:
         // Device sources need root, as on a real machine.
         if (::geteuid() != 0)
             GTEST_SKIP() << "the engine refuses /dev/ sources without root";
-        imaging::clearStopFlag();
+        helper::clearStopFlag();
     }
 };
 

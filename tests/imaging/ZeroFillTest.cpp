@@ -4,7 +4,7 @@
 #include "HelperJob.h"
 
 #include "imaging/RescueEngine.h"
-#include "imaging/StopFlag.h"
+#include "helper/StopFlag.h"
 #include "support/PatternBytes.h"
 #include "support/RunProcess.h"
 #include "support/TempDir.h"
@@ -87,7 +87,7 @@ protected:
             GTEST_SKIP() << why;
         volume = std::make_unique<ExfatVolume>(160 * kMiB);
         ASSERT_TRUE(volume->error().empty()) << volume->error();
-        imaging::clearStopFlag();
+        helper::clearStopFlag();
     }
 
     imaging::RescueJob jobFor(std::uint64_t size)

@@ -1,9 +1,9 @@
-#include "imaging/ControlFile.h"
+#include "helper/ControlFile.h"
 
 #include "platform/UserFiles.h"
 #include "platform/Utf8.h"
 
-namespace halvora::imaging {
+namespace halvora::helper {
 
 namespace {
 
@@ -37,4 +37,4 @@ void ControlFile::write(const std::string& word) const
     platform::replaceFileAsUser(m_user, m_path, word, false);
 }
 
-}  // namespace halvora::imaging
+}  // namespace halvora::helper

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace halvora::imaging {
+namespace halvora::helper {
 
 // Thrown inside the decoders only; the public decode functions turn it into
 // "no record".
@@ -122,4 +122,4 @@ template <typename Int> std::optional<Int> JsonObjectReader::optionalInteger(con
     return v;
 }
 
-}  // namespace halvora::imaging
+}  // namespace halvora::helper

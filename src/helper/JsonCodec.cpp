@@ -1,6 +1,6 @@
-#include "imaging/JsonCodec.h"
+#include "helper/JsonCodec.h"
 
-namespace halvora::imaging {
+namespace halvora::helper {
 
 JsonObjectReader::JsonObjectReader(const nlohmann::json& object) : m_object(object)
 {
@@ -105,4 +105,4 @@ std::string dumpCompact(const nlohmann::ordered_json& object)
     return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::strict);
 }
 
-}  // namespace halvora::imaging
+}  // namespace halvora::helper

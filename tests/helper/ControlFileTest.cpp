@@ -1,11 +1,11 @@
-#include "imaging/ControlFile.h"
+#include "helper/ControlFile.h"
 
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-namespace halvora::imaging {
+namespace halvora::helper {
 namespace {
 
 using test::readFile;
@@ -40,4 +40,4 @@ TEST(ControlFile, TheEnginesOwnWordsNeverReplaceAStop)
 }
 
 }  // namespace
-}  // namespace halvora::imaging
+}  // namespace halvora::helper

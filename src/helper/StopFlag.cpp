@@ -1,6 +1,6 @@
-#include "imaging/StopFlag.h"
+#include "helper/StopFlag.h"
 
-namespace halvora::imaging {
+namespace halvora::helper {
 
 std::atomic<std::int32_t> stopFlag{0};
 
@@ -19,4 +19,4 @@ void onHelperSignal(int)
     setStopFlag();
 }
 
-}  // namespace halvora::imaging
+}  // namespace halvora::helper

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace halvora::imaging {
+namespace halvora::helper {
 
 // Keeps the machine from idle sleep and suspend while work runs, through a
 // logind inhibitor lock. Where the system offers none, begin does nothing
@@ -24,4 +24,4 @@ private:
     platform::InhibitLock m_lock;
 };
 
-}  // namespace halvora::imaging
+}  // namespace halvora::helper

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace halvora::imaging {
+namespace halvora::helper {
 
 // The one-word control file shared with the window: "run", "pause",
 // "resume", "stop" or "autopause".
@@ -24,4 +24,4 @@ private:
     platform::UserId m_user;
 };
 
-}  // namespace halvora::imaging
+}  // namespace halvora::helper

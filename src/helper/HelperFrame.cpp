@@ -1,13 +1,9 @@
-#include "imaging/HelperMain.h"
+#include "helper/HelperFrame.h"
 
-#include "imaging/RescueEngine.h"
-#include "imaging/RescueJob.h"
-#include "imaging/SleepGuard.h"
-#include "imaging/StopFlag.h"
-#include "platform/LinuxBlockDevice.h"
+#include "helper/SleepGuard.h"
+#include "helper/StopFlag.h"
 #include "platform/UniqueFd.h"
 #include "platform/UserFiles.h"
-#include "platform/UserId.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -15,8 +11,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
-namespace halvora::imaging {
+namespace halvora::helper {
 
 namespace {
 
@@ -44,30 +41,25 @@ void installStopHandlers()
 
 }  // namespace
 
-[[noreturn]] void helperMain(const std::string& jobPath)
+[[noreturn]] void runHelper(const std::string& jobPath, const HelperMode& mode)
 {
     // O_NONBLOCK: a FIFO in place of the job file must not hang the helper.
     platform::UniqueFd fd(::open(jobPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat st{};
-    std::optional<RescueJob> job;
+    HelperMode::Work work;
     if (fd && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode))
-        if (auto bytes = platform::readAll(fd.get(), kJobReadLimit))
-            job = decodeRescueJob(*bytes);
-    if (!job) {
+        if (std::optional<std::string> bytes = platform::readAll(fd.get(), kJobReadLimit))
+            work = mode.decode(*bytes);
+    if (!work) {
         std::fprintf(stderr, "Auftrag nicht lesbar: %s\n", jobPath.c_str());
         std::exit(2);
     }
-    const platform::UserId user = platform::launchingUser(fd.get());
+    const Launch launch{platform::launchingUser(fd.get()), echoLine};
     fd.release();
     installStopHandlers();
     SleepGuard guard;
-    guard.begin("Halvora: Abbild wird erstellt");
-    int code;
-    {
-        platform::LinuxBlockDevice device(user);
-        RescueEngine engine(std::move(*job), device, user, echoLine);
-        code = engine.runJob();
-    }
+    guard.begin(mode.sleepReason);
+    const int code = work(launch);
     guard.end();
     std::fflush(stdout);
     // _Exit: a reader thread may still be blocked in a hung read; nothing
@@ -75,4 +67,4 @@ void installStopHandlers()
     std::_Exit(code);
 }
 
-}  // namespace halvora::imaging
+}  // namespace halvora::helper

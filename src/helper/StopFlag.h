@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstdint>
 
-namespace halvora::imaging {
+namespace halvora::helper {
 
 // The process-wide stop request: 0, or 1 once a stop was asked for. Signal
 // handlers set it while other threads read it, hence a lock-free atomic.
@@ -17,4 +17,4 @@ void clearStopFlag();
 // The handler installed for SIGINT and SIGTERM by the helpers.
 void onHelperSignal(int signalNumber);
 
-}  // namespace halvora::imaging
+}  // namespace halvora::helper

@@ -1,6 +1,6 @@
-#include "imaging/SleepGuard.h"
+#include "helper/SleepGuard.h"
 
-namespace halvora::imaging {
+namespace halvora::helper {
 
 void SleepGuard::begin(const std::string& reason)
 {
@@ -14,4 +14,4 @@ void SleepGuard::end()
     m_lock.release();
 }
 
-}  // namespace halvora::imaging
+}  // namespace halvora::helper

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "platform/UserId.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace halvora::helper {
+
+// What the frame hands to a mode's work.
+struct Launch {
+    // The user who started the helper: every file the work writes belongs to
+    // them, and a job must name that same user.
+    platform::UserId user;
+    // Prints one line of the log on standard output, flushed at once. A
+    // reader that went away makes it fail silently, never end the run.
+    std::function<void(const std::string&)> log;
+};
+
+// One mode of a root helper (`--helper`, `--bench`, …): how its job file
+// becomes work, and that work. The frame owns everything around it.
+struct HelperMode {
+    using Work = std::function<int(const Launch&)>;
+    // The work the job file's bytes ask for, or an empty function when they
+    // are no valid job.
+    std::function<Work(std::string_view bytes)> decode;
+    // Shown by the desktop while the machine is kept awake for the work.
+    std::string sleepReason;
+};
+
+// A mode from a job decoder (bytes → std::optional<Job>) and a run function
+// (const Job&, const Launch&) → exit code.
+template <typename Decode, typename Run> HelperMode modeFor(Decode decode, Run run, std::string sleepReason)
+{
+    HelperMode mode;
+    mode.decode = [decode, run](std::string_view bytes) -> HelperMode::Work {
+        auto job = decode(bytes);
+        if (!job)
+            return {};
+        return [run, job = std::move(*job)](const Launch& launch) { return run(job, launch); };
+    };
+    mode.sleepReason = std::move(sleepReason);
+    return mode;
+}
+
+// Runs a helper process to its end: reads the job file (a regular file of
+// at most 1 MiB, never a FIFO that could hang), or ends with 2 and
+// "Auftrag nicht lesbar: <path>" on standard error; finds the launching
+// user; makes SIGINT and SIGTERM set the stop flag and SIGPIPE harmless;
+// keeps the machine awake while the work runs; and ends the process with
+// the work's exit code. It never returns, and it never waits for a thread
+// the work left behind (one may hang in a read of a dying drive).
+[[noreturn]] void runHelper(const std::string& jobPath, const HelperMode& mode);
+
+}  // namespace halvora::helper
