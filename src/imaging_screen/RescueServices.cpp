@@ -3,15 +3,14 @@
 #include "platform/DiskTree.h"
 #include "platform/DiskUnmount.h"
 #include "platform/ProcessList.h"
+#include "ui/PanelMessage.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QFileDialog>
-#include <QGridLayout>
 #include <QGuiApplication>
-#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -48,24 +47,12 @@ int runMessageBox(const QString& message, const QString& informative, const QStr
     return static_cast<int>(added.size());
 }
 
-// The dialog has no message line of its own: the message goes in a label
-// under its controls.
-void addMessage(QFileDialog& dialog, const QString& message)
-{
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
-        auto* label = new QLabel(message, &dialog);
-        label->setWordWrap(true);
-        grid->addWidget(label, grid->rowCount(), 0, 1, -1);
-    }
-}
-
 // One file panel; the save panel proposes a name, the open panel takes an
 // existing file.
 std::optional<QString> runFilePanel(const PanelRequest& request, bool save)
 {
     QFileDialog dialog(nullptr, request.title);
-    addMessage(dialog, request.message);
+    ui::addPanelMessage(dialog, request.message);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     if (!request.startFolder.isEmpty())

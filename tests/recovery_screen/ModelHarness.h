@@ -1,0 +1,136 @@
+#pragma once
+
+#include "recovery_screen/RecoveryViewModel.h"
+#include "ui/LangStore.h"
+
+#include "support/TempDir.h"
+
+#include <QCoreApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <ostream>
+
+// Lets failing checks show texts as texts.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace halvora::recovery_screen::test {
+
+namespace fs = std::filesystem;
+using halvora::test::readFile;
+using halvora::test::TempDir;
+using halvora::test::writeFile;
+
+// The awake hold as a test sees it: how often a hold was taken, and whether
+// one is held now.
+class FakeAwake : public AwakeHold {
+public:
+    void begin(const std::string& reason) override
+    {
+        if (held)
+            return;
+        held = true;
+        ++taken;
+        lastReason = reason;
+    }
+    void end() override { held = false; }
+
+    bool held = false;
+    int taken = 0;
+    std::string lastReason;
+};
+
+// Services with a fixed clock, a fake awake hold and a chooser that answers
+// with `chosen` (none: cancelled). The image tool is the real one unless a
+// test replaces it.
+struct Harness {
+    std::shared_ptr<FakeAwake> awake = std::make_shared<FakeAwake>();
+    std::optional<QString> chosen;
+    std::vector<ChooseRequest> asked;
+    QDateTime clock = QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7));
+
+    RecoveryServices services()
+    {
+        RecoveryServices s = systemServices();
+        s.awake = awake;
+        s.now = [this] { return clock; };
+        s.choose = [this](const ChooseRequest& r) {
+            asked.push_back(r);
+            return chosen;
+        };
+        return s;
+    }
+};
+
+// A test in English whatever the machine says; the language goes back after.
+class EnglishTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_oldCode = ui::LangStore::shared().code();
+        ui::LangStore::shared().setCode(QStringLiteral("en"));
+    }
+    void TearDown() override { ui::LangStore::shared().setCode(m_oldCode); }
+
+private:
+    QString m_oldCode;
+};
+
+// Lets the main thread run queued steps until `condition` holds.
+inline bool waitFor(const std::function<bool()>& condition, int ms = 20000)
+{
+    return QTest::qWaitFor(condition, ms);
+}
+
+// Waits for every thread of a model to end, without letting queued steps
+// run, so a test can act between a worker's end and its result.
+inline bool waitForThreads(const std::shared_ptr<const std::atomic<int>>& live, int ms = 20000)
+{
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (live->load() > 0) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// A small tmpfs for "destination full" cases; needs root.
+class SmallVolume {
+public:
+    explicit SmallVolume(const std::string& size)
+    {
+        if (::geteuid() != 0)
+            return;
+        m_mounted = ::mount("tmpfs", m_dir.path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
+                            ("size=" + size).c_str()) == 0;
+    }
+    ~SmallVolume()
+    {
+        if (m_mounted)
+            ::umount2(m_dir.path().c_str(), MNT_DETACH);
+    }
+    bool mounted() const { return m_mounted; }
+    const fs::path& path() const { return m_dir.path(); }
+
+private:
+    halvora::test::TempDir m_dir;
+    bool m_mounted = false;
+};
+
+}  // namespace halvora::recovery_screen::test
