@@ -17,7 +17,9 @@ platform::UserId self()
 BenchWorkDir createBenchWorkDir()
 {
     auto made = platform::createWorkDir(platform::temporaryDirectory(), "hlvb-");
-    return {made.path, made.error};
+    if (!made)
+        return {{}, made.error().text()};
+    return {*made, {}};
 }
 
 bool writeBenchJobFiles(const BenchWorkDir& dir, BenchJob& job)
