@@ -39,6 +39,26 @@ constexpr std::array kSymbols{
     SymbolRow{"book.fill", "help-contents"},
     SymbolRow{"folder", "folder"},
     SymbolRow{"gearshape", "preferences-system"},
+    // The manual's chapter symbols and its note symbol.
+    SymbolRow{"checklist", "view-list"},
+    SymbolRow{"externaldrive.fill", "drive-removable-media"},
+    SymbolRow{"lock.shield.fill", "system-lock-screen"},
+    SymbolRow{"play.circle.fill", "media-playback-start"},
+    SymbolRow{"macwindow", "preferences-system-windows"},
+    SymbolRow{"internaldrive.fill", "drive-harddisk"},
+    SymbolRow{"doc.badge.plus", "document-new"},
+    SymbolRow{"slider.horizontal.3", "configure"},
+    SymbolRow{"square.stack.3d.up.fill", "view-sort-ascending"},
+    SymbolRow{"chart.line.uptrend.xyaxis", "office-chart-line"},
+    SymbolRow{"scope", "find-location"},
+    SymbolRow{"map.fill", "view-grid"},
+    SymbolRow{"arrow.uturn.forward.circle.fill", "go-jump"},
+    SymbolRow{"shield.fill", "security-high"},
+    SymbolRow{"questionmark.circle.fill", "help-faq"},
+    SymbolRow{"speedometer", "utilities-system-monitor"},
+    SymbolRow{"lifepreserver", "help-browser"},
+    SymbolRow{"arrow.counterclockwise.circle.fill", "edit-undo"},
+    SymbolRow{"info.circle.fill", "dialog-information"},
 };
 
 QString fromView(std::string_view text)
