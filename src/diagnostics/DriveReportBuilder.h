@@ -11,11 +11,11 @@
 namespace halvora::diagnostics {
 
 struct DriveReportRequest {
-    std::string diskName;  // kernel name of a whole disk: "sda", "nvme0n1", "loop0"
+    std::string diskName{};  // kernel name of a whole disk: "sda", "nvme0n1", "loop0"
     bool german = false;
     // Set: smartctl is read with administrator rights through this reader
     // (called only when smartctl is installed). Empty: as the user.
-    AdminSmartReader admin;
+    AdminSmartReader admin{};
     std::filesystem::path sysfsRoot = "/sys";
     std::vector<std::string> smartctlPlaces = defaultSmartctlPlaces();
 };

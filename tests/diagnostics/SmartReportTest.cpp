@@ -97,6 +97,22 @@ TEST(SmartLevels, EveryRuleAtItsThresholds)
     };
     for (const AtaRow& row : ataRows)
         EXPECT_EQ(ataAttributeLevel(row.value, row.threshold), row.expected) << row.value << " vs " << row.threshold;
+
+    struct VerdictRow {
+        const char* answer;
+        std::vector<ShownRow> summary;
+    };
+    const VerdictRow verdicts[] = {
+        {R"({"smart_status": {"passed": true}})", {{"Overall SMART health", "OK (PASSED)", Level::Good}}},
+        {R"({"smart_status": {"passed": false}})", {{"Overall SMART health", "FAILING (FAILED)", Level::Critical}}},
+        {R"({"smart_status": {"passed": 0}})", {}},
+        {R"({"smart_status": {}})", {}},
+    };
+    for (const VerdictRow& row : verdicts) {
+        DriveReport report;
+        applySmartctl(json::parse(row.answer), report, false);
+        EXPECT_EQ(shown(report.summary), row.summary) << row.answer;
+    }
 }
 
 TEST(SmartCounts, HostileNumbersNeverWrap)

@@ -34,7 +34,12 @@ TEST(RunTool, MissingProgramReturnsAtOnce)
 
 TEST(RunTool, TimeLimitEndsAProgramWithWhatItWrote)
 {
-    const auto start = Clock::now();
+    auto start = Clock::now();
+    EXPECT_EQ(runTool("/bin/sleep", {"100"}, 1), "");
+    EXPECT_GE(secondsSince(start), 0.9);
+    EXPECT_LT(secondsSince(start), 2.5);
+
+    start = Clock::now();
     EXPECT_EQ(runTool("/bin/sh", {"-c", "echo early; exec sleep 100"}, 1), "early\n");
     const double took = secondsSince(start);
     EXPECT_GE(took, 0.9);
