@@ -85,20 +85,24 @@ TEST(WorkDir, FreshPrivateFolderWithAnUpperCaseUuid)
     test::TempDir parent;
     auto first = createWorkDir((parent.path() / "a/b").string(), "hlvr-");
     auto second = createWorkDir((parent.path() / "a/b").string(), "hlvr-");
-    ASSERT_TRUE(first.error.empty()) << first.error;
-    ASSERT_FALSE(first.path.empty());
-    EXPECT_NE(first.path, second.path);
+    ASSERT_TRUE(first.ok()) << first.error().text();
+    ASSERT_TRUE(second.ok()) << second.error().text();
+    ASSERT_FALSE(first->empty());
+    EXPECT_NE(*first, *second);
     static const std::regex kName(".*/a/b/hlvr-[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}");
-    EXPECT_TRUE(std::regex_match(first.path, kName)) << first.path;
+    EXPECT_TRUE(std::regex_match(*first, kName)) << *first;
     struct stat st {};
-    ASSERT_EQ(::stat(first.path.c_str(), &st), 0);
+    ASSERT_EQ(::stat(first->c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
-    EXPECT_TRUE(ownedBy(first.path, realUserId()));
-    EXPECT_FALSE(ownedBy(first.path, realUserId() + 1));
+    EXPECT_TRUE(ownedBy(*first, realUserId()));
+    EXPECT_FALSE(ownedBy(*first, realUserId() + 1));
 
+    // The failure names the folder and keeps the system's reason.
     auto refused = createWorkDir("/proc/no-such-place", "hlvr-");
-    EXPECT_TRUE(refused.path.empty());
-    EXPECT_FALSE(refused.error.empty());
+    ASSERT_FALSE(refused.ok());
+    EXPECT_FALSE(refused.error().message.empty());
+    EXPECT_EQ(refused.error().path, "/proc/no-such-place");
+    EXPECT_NE(refused.error().errnum, 0);
 }
 
 TEST(WorkDir, SymbolicLinksAreNeverTrusted)
