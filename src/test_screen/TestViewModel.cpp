@@ -1,5 +1,6 @@
 #include "test_screen/TestViewModel.h"
 
+#include "ui/JobRegistry.h"
 #include "ui/LangStore.h"
 #include "ui/Wording.h"
 
@@ -10,11 +11,14 @@ namespace halvora::test_screen {
 TestViewModel::TestViewModel(QObject* parent) : TestViewModel(TestServices::system(), parent) {}
 
 TestViewModel::TestViewModel(TestServices services, QObject* parent)
-    : QObject(parent), m_services(std::move(services))
+    : QObject(parent), m_services(std::move(services)), m_session(QStringLiteral("--bench"), ui::JobRegistry::shared())
 {
 }
 
-TestViewModel::~TestViewModel() = default;
+TestViewModel::~TestViewModel()
+{
+    ui::JobRegistry::shared().unregisterJob(*this);
+}
 
 const ui::SourceItem* TestViewModel::selectedSource() const
 {
@@ -161,6 +165,9 @@ QString TestViewModel::jobTitle() const
     return ui::wording("Drive test", "Laufwerkstest");
 }
 
-void TestViewModel::requestStop() {}
+void TestViewModel::requestStop()
+{
+    stopBenchmark();
+}
 
 }  // namespace halvora::test_screen

@@ -1,16 +1,24 @@
 #pragma once
 
+#include "diagnostics/BenchJob.h"
+#include "diagnostics/BenchStatus.h"
 #include "diagnostics/DriveReport.h"
 #include "test_screen/TestServices.h"
 #include "ui/BackgroundTasks.h"
+#include "ui/HelperSession.h"
 #include "ui/SourceItem.h"
 #include "ui/StoppableJob.h"
 
 #include <QObject>
 #include <QString>
 
+#include <atomic>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
+
+class QTimer;
 
 namespace halvora::test_screen {
 
@@ -47,6 +55,11 @@ public:
     bool randomTests() const { return m_randomTests; }
     const std::optional<QString>& folderURL() const { return m_folderURL; }
     const QString& errorText() const { return m_errorText; }
+    const std::optional<diagnostics::BenchStatus>& status() const { return m_status; }
+    // The work folder of the current or last benchmark.
+    const std::optional<QString>& workDir() const { return m_workDir; }
+    // The job of the current or last benchmark, as it was written.
+    const std::optional<diagnostics::BenchJob>& job() const { return m_job; }
 
     // The fields the screen edits directly.
     void setSelectedID(const QString& id);
@@ -67,6 +80,26 @@ public:
     void copyReport();
     void chooseFolder();
 
+    // Checks the settings and starts a benchmark: a test file in the chosen
+    // folder on a thread of this process, or the raw drive through the
+    // administrator route. A refusal leaves its text in errorText().
+    void startBenchmark();
+    // Writes "stop" for the running benchmark and returns at once; running()
+    // turns false when the run has ended.
+    void stopBenchmark();
+    // "Halvora – Benchmark", the drive's title and one "label: value" line
+    // per result; empty without a status.
+    QString resultsText() const;
+    void copyResults();
+
+    // The end of the administrator route's launcher (called by its session;
+    // public so the outcomes can be tested one by one).
+    void helperDidExit(const ui::HelperSession::Ended& end);
+
+    // The longest a raw-drive run may take, prompt included; at the limit
+    // it is asked to stop.
+    static constexpr int kRawRunLimitSeconds = 7200;
+
     // StoppableJob
     QString jobTitle() const override;
     bool running() const override { return m_running; }
@@ -78,6 +111,13 @@ signals:
 private:
     void applySources(std::vector<ui::SourceItem> list);
     void applyReport(diagnostics::DriveReport report, QString drive);
+    std::optional<QString> targetPath();
+    void startPollTimer();
+    void pollStatus();
+    void runBenchInProcess(const diagnostics::BenchJob& job);
+    void launchHelper();
+    void helperOverTime();
+    void finishBenchmark();
 
     TestServices m_services;
     std::vector<ui::SourceItem> m_sources;
@@ -97,6 +137,14 @@ private:
     std::optional<QString> m_folderURL;
     bool m_running = false;
     QString m_errorText;
+    std::optional<diagnostics::BenchStatus> m_status;
+    std::optional<QString> m_workDir;
+    std::optional<diagnostics::BenchJob> m_job;
+    QTimer* m_pollTimer = nullptr;
+    QTimer* m_limitTimer = nullptr;
+    // The file-mode run's own stop flag, shared with its thread.
+    std::shared_ptr<std::atomic<std::int32_t>> m_stopFlag;
+    ui::HelperSession m_session;
     // Last: its end drops the answers still on their way.
     ui::BackgroundTasks m_tasks;
 };
