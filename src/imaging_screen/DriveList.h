@@ -1,5 +1,6 @@
 #pragma once
 
+#include "imaging_screen/SourceItem.h"
 #include "ui/DriveList.h"
 
 namespace halvora::imaging_screen {

@@ -361,12 +361,9 @@ protected:
 
 void guardWheel(QWidget* root)
 {
-    auto* guard = root->findChild<WheelGuard*>(QString(), Qt::FindDirectChildrenOnly);
-    if (!guard)
-        guard = new WheelGuard(root);
+    auto* guard = new WheelGuard(root);
     const auto watch = [guard](QWidget* widget) {
         widget->setFocusPolicy(Qt::StrongFocus);
-        widget->removeEventFilter(guard);
         widget->installEventFilter(guard);
     };
     for (auto* box : root->findChildren<QComboBox*>())

@@ -135,7 +135,8 @@ private:
 
 // Lets combo boxes, spin boxes and sliders below `root` change by the
 // mouse wheel only while they have keyboard focus, so scrolling a page
-// never changes a setting on the way.
+// never changes a setting on the way. Once per root, after its controls
+// are made.
 void guardWheel(QWidget* root);
 
 }  // namespace halvora::test_screen
