@@ -178,7 +178,7 @@ std::vector<std::string> RescueEngine::mapfileHeader() const
 void RescueEngine::prepare()
 {
     checkUser();
-    if (!platform::runningAsRoot() && m_job.sourcePath.starts_with("/dev/"))
+    if (!m_device.opensDrives() && m_job.sourcePath.starts_with("/dev/"))
         throw EngineFailure{tr("Administrator rights required: only root can read the raw device (start with sudo in "
                                "a terminal).",
                                "Administratorrechte nötig: Das Rohgerät kann nur root lesen (im Terminal mit sudo "
