@@ -39,6 +39,14 @@ constexpr std::array kSymbols{
     SymbolRow{"book.fill", "help-contents"},
     SymbolRow{"folder", "folder"},
     SymbolRow{"gearshape", "preferences-system"},
+    SymbolRow{"externaldrive.fill", "drive-harddisk"},
+    SymbolRow{"folder.fill", "folder"},
+    SymbolRow{"checklist", "view-list-details"},
+    SymbolRow{"slider.horizontal.3", "preferences-other"},
+    SymbolRow{"magnifyingglass", "edit-find"},
+    SymbolRow{"doc.text.magnifyingglass", "system-search"},
+    SymbolRow{"externaldrive.badge.checkmark", "drive-harddisk"},
+    SymbolRow{"externaldrive.connected.to.line.below", "drive-removable-media"},
 };
 
 QString fromView(std::string_view text)

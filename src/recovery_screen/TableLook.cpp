@@ -1,0 +1,30 @@
+#include "recovery_screen/TableLook.h"
+
+#include <QHeaderView>
+#include <QTableView>
+
+namespace halvora::recovery_screen {
+
+void setColumnWidths(QTableView* table, std::initializer_list<int> widths)
+{
+    table->setShowGrid(false);
+    table->setAlternatingRowColors(true);
+    table->setWordWrap(false);
+    table->setTextElideMode(Qt::ElideMiddle);
+    table->verticalHeader()->hide();
+    table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 10);
+    table->horizontalHeader()->setHighlightSections(false);
+    table->horizontalHeader()->setMinimumSectionSize(40);
+    int column = 0;
+    for (int width : widths) {
+        if (width > 0) {
+            table->horizontalHeader()->setSectionResizeMode(column, QHeaderView::Interactive);
+            table->setColumnWidth(column, width);
+        } else {
+            table->horizontalHeader()->setSectionResizeMode(column, QHeaderView::Stretch);
+        }
+        ++column;
+    }
+}
+
+}  // namespace halvora::recovery_screen
