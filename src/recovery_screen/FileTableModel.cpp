@@ -52,6 +52,8 @@ QVariant FileTableModel::data(const QModelIndex& index, int role) const
         if (role == Qt::ToolTipRole)
             return QString::fromStdString(file.note);
     }
+    if (role == Qt::ToolTipRole && index.column() == Folder && !file.path.empty())
+        return QString::fromStdString(file.path);
     if (role != Qt::DisplayRole)
         return {};
     switch (index.column()) {

@@ -79,9 +79,9 @@ QWidget* MountPage::buildCard(std::size_t index)
     card->content()->addWidget(device);
     for (const auto& mountPoint : image.mountPoints) {
         auto* line = new QHBoxLayout;
-        auto* path = ui::calloutLabel(card);
-        path->setWordWrap(false);
-        path->setText(QString::fromStdString(mountPoint));
+        auto* path = new PathLabel(card);
+        path->setFont(ui::Card::calloutFont(path->font()));
+        path->setPath(QString::fromStdString(mountPoint));
         auto* open = new QPushButton(card);
         open->setFlat(true);
         open->setCursor(Qt::PointingHandCursor);
@@ -91,9 +91,8 @@ QWidget* MountPage::buildCard(std::size_t index)
         open->setObjectName(QStringLiteral("openMountPoint"));
         const QString folder = QString::fromStdString(mountPoint);
         connect(open, &QPushButton::clicked, this, [this, folder] { m_desktop.open(folder); });
-        line->addWidget(path);
+        line->addWidget(path, 1);
         line->addWidget(open);
-        line->addStretch(1);
         card->content()->addLayout(line);
     }
     if (image.mountPoints.empty()) {

@@ -347,6 +347,8 @@ TEST_F(RecoveryViewTest, DeletedFilesKeepsTheSelectionThroughFiltersAndShowsNote
 
     page->deletedOnlyBox()->click();  // the present one hidden again
     page->recoverSelectionButton()->click();
+    EXPECT_TRUE(page->recoverStopButton()->isVisible());
+    EXPECT_FALSE(page->readButton()->isEnabled()) << "no listing while a recovery reads the records";
     ASSERT_TRUE(waitFor([&] { return !m_vm->recovering(); }));
     EXPECT_TRUE(m_vm->recoverNote().startsWith("Done. Folder: ")) << m_vm->recoverNote().toStdString();
     EXPECT_EQ(m_vm->recoverTotal(), 2) << "the hidden selected row is recovered too";
@@ -462,7 +464,7 @@ TEST_F(RecoveryViewTest, ALanguageSwitchRewordsTheScreenButNotAStoredNote)
 TEST_F(RecoveryViewTest, TheGermanPagesFitTheSmallestWindow)
 {
     ui::LangStore::shared().setCode("de");
-    m_vm->setSource("/srv/images/a-rather-long-folder-name/with-more-below/the-image-of-the-drive.img");
+    m_vm->setSource("/srv/images/" + QString(180, QChar('x')) + "/the-image-of-the-drive.img");
     m_vm->setDestination("/srv/rescued");
     // Show every optional row: a run state on each page.
     m_vm->startCarving();
@@ -490,6 +492,12 @@ TEST_F(RecoveryViewTest, TheGermanPagesFitTheSmallestWindow)
         ASSERT_NE(area, nullptr);
         EXPECT_LE(area->widget()->minimumSizeHint().width(), area->viewport()->width()) << "page " << page;
     }
+    // The long source path is shortened in its middle, and whole in its tooltip.
+    auto paths = m_view->findChildren<PathLabel*>();
+    ASSERT_FALSE(paths.isEmpty());
+    EXPECT_EQ(paths[0]->toolTip(), m_vm->sourcePath());
+    EXPECT_TRUE(paths[0]->text().contains(QChar(0x2026))) << paths[0]->text().toStdString();
+    EXPECT_TRUE(paths[0]->text().startsWith("/srv/") && paths[0]->text().endsWith(".img"));
     EXPECT_LE(m_view->minimumSizeHint().width(), smallest.width());
     EXPECT_LE(m_view->minimumSizeHint().height(), smallest.height());
 }
