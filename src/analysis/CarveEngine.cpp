@@ -92,6 +92,7 @@ std::optional<std::string> CarveEngine::run()
             onProgress(std::min(size, pos), size, hits);
     };
     image->adviseSequential();
+    EndMarkers markers;
     Bytes chunk;
     while (pos < size) {
         if (control && control->pausePoint())
@@ -117,7 +118,7 @@ std::optional<std::string> CarveEngine::run()
             int k = matchingSig(sigs, chunk, rel);
             if (k < 0)
                 continue;
-            auto measured = measureHit(sigs[static_cast<std::size_t>(k)], *image, start + rel);
+            auto measured = measureHit(sigs[static_cast<std::size_t>(k)], *image, start + rel, &markers);
             if (measured && measured->length >= minSize) {
                 found = measured;
                 foundRel = rel;

@@ -17,6 +17,8 @@ using platform::checkedMul;
 namespace {
 
 constexpr int kMaxDepth = 40;
+// The format's largest cluster: 32 MiB.
+constexpr unsigned kMaxClusterShift = 25;
 
 }  // namespace
 
@@ -40,8 +42,8 @@ std::optional<ExFATLister> ExFATLister::open(RawFile& image, std::int64_t v, Ent
     unsigned clusterShift = byteAt(b, 109);
     std::uint32_t clusters = readLE32(b, 92);
     std::uint32_t root = readLE32(b, 96);
-    if (sectorShift < 9 || sectorShift > 12 || !matchesText(b, 3, "EXFAT   ") || clusterShift > 16 || clusters == 0
-        || root <= 1)
+    if (sectorShift < 9 || sectorShift > 12 || !matchesText(b, 3, "EXFAT   ") || clusterShift > 16
+        || sectorShift + clusterShift > kMaxClusterShift || clusters == 0 || root <= 1)
         return std::nullopt;
     // Sector numbers are below 2^32 and sectors at most 4 KiB: 2^44 at most.
     auto fatOff = checkedAdd<std::int64_t>(v, std::int64_t(readLE32(b, 80)) << sectorShift);
@@ -59,6 +61,9 @@ std::optional<ExFATLister> ExFATLister::open(RawFile& image, std::int64_t v, Ent
     l.m_clusters = clusters;
     l.m_clusterSize = std::int64_t(1) << (sectorShift + clusterShift);
     l.m_rootCluster = root;
+    std::int64_t inImage = image.size() > l.m_dataOff ? (image.size() - l.m_dataOff) / l.m_clusterSize : 0;
+    l.m_budget = FolderBudget(image.size());
+    l.m_chainBudget = 2 * std::uint64_t(std::min<std::int64_t>(inImage, clusters)) + kChainSlack;
     return l;
 }
 
@@ -77,32 +82,48 @@ std::optional<std::int64_t> ExFATLister::clusterOffset(std::uint32_t cluster) co
 
 std::vector<std::uint32_t> ExFATLister::chain(std::uint32_t start, std::uint64_t maxCount)
 {
-    std::vector<std::uint32_t> out;
-    std::uint32_t c = start;
-    while (c >= 2) {
-        if (!inRange(c) || out.size() >= maxCount)
-            break;
-        out.push_back(c);
+    auto next = [&](std::uint32_t c) -> std::optional<std::uint32_t> {
         auto at = checkedAdd<std::int64_t>(m_fatOff, std::int64_t(c) * 4);
         std::uint32_t n = at ? readLE32(m_f->read(*at, 4), 0) : 0;
         if (n < 2 || n > 0xFFFFFFF6)
-            break;
-        c = n;
-    }
+            return std::nullopt;
+        return n;
+    };
+    auto out = distinctChain(start, std::min(maxCount, m_chainBudget), next,
+                             [this](std::uint32_t c) { return inRange(c); });
+    m_chainBudget -= out.size();
     return out;
 }
 
 Bytes ExFATLister::readData(std::uint32_t first, std::int64_t length, bool contiguous)
 {
+    const std::int64_t bound = m_budget.room();
+    if (bound <= 0)
+        return {};
     if (contiguous) {
         auto start = clusterOffset(first);
         if (!start)
             return {};
-        std::int64_t n = length > 0 ? std::min(length, kMaxDirectoryBytes) : 16 * m_clusterSize;
-        return m_f->readUncached(*start, n);
+        std::int64_t n = length > 0 ? length : 16 * m_clusterSize;
+        return m_f->readUncached(*start, std::min(n, bound));
     }
+    // Never more clusters than a folder's bound takes: the length may be
+    // anything up to 2^63.
+    std::uint64_t folderClusters = std::uint64_t(bound / m_clusterSize) + 1;
     std::uint64_t maxCount = length > 0 ? std::uint64_t(length / m_clusterSize + (length % m_clusterSize != 0)) : 65536;
-    return readClusters(*m_f, chain(first, maxCount), m_clusterSize, [this](std::uint32_t c) { return clusterOffset(c); });
+    auto clusters = chain(first, std::min(maxCount, folderClusters));
+    // A cluster holds one folder's entries only (see the FAT lister).
+    auto taken = std::find_if(clusters.begin(), clusters.end(),
+                              [this](std::uint32_t c) { return !m_folderClusters.insert(c).second; });
+    clusters.erase(taken, clusters.end());
+    return readClusters(*m_f, clusters, m_clusterSize, [this](std::uint32_t c) { return clusterOffset(c); }, bound);
+}
+
+void ExFATLister::walkHeld(const Bytes& data, const std::string& path, bool parentDeleted, int depth)
+{
+    m_budget.take(static_cast<std::int64_t>(data.size()));
+    walk(data, path, parentDeleted, depth);
+    m_budget.release(static_cast<std::int64_t>(data.size()));
 }
 
 void ExFATLister::walk(ByteView data, const std::string& path, bool parentDeleted, int depth)
@@ -146,10 +167,10 @@ void ExFATLister::walk(ByteView data, const std::string& path, bool parentDelete
         set.deleted = t == 0x05 || parentDeleted;
         set.contiguous = set.deleted || (flags & 0x02) != 0;
         if (set.directory) {
-            if (inRange(set.first) && !m_visited.count(set.first)) {
+            if (inRange(set.first) && !m_visited.count(set.first) && depth < kMaxDepth) {
                 m_visited.insert(set.first);
-                Bytes sub = readData(set.first, set.length, set.contiguous);
-                walk(sub, path.empty() ? set.name : path + "/" + set.name, set.deleted, depth + 1);
+                walkHeld(readData(set.first, set.length, set.contiguous), joinedPath(path, set.name), set.deleted,
+                         depth + 1);
             }
         } else {
             addFile(set, path);
@@ -175,7 +196,11 @@ void ExFATLister::addFile(const EntrySet& set, const std::string& path)
         // bounded by the cluster count anyway.
         std::uint64_t need = std::uint64_t(set.length / m_clusterSize + (set.length % m_clusterSize != 0)) + 1;
         auto clusters = chain(set.first, std::min<std::uint64_t>(need, std::uint64_t(m_clusters) + 2));
-        file.runs = chainRuns(clusters, m_clusterSize, set.length, [this](std::uint32_t c) { return clusterOffset(c); });
+        auto runs = chainRuns(clusters, m_clusterSize, set.length, m_f->size(),
+                              [this](std::uint32_t c) { return clusterOffset(c); });
+        file.runs = std::move(runs.runs);
+        if (runs.cut)
+            file.note = imageEndsNote(m_german);
     }
     if (set.deleted && file.note.empty())
         file.note = pickText(m_german, "Deleted: the content is assumed to be contiguous and may be overwritten.",

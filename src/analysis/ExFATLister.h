@@ -2,6 +2,7 @@
 
 #include "analysis/Bytes.h"
 #include "analysis/ByteReaders.h"
+#include "analysis/ListingPieces.h"
 
 #include <cstdint>
 #include <optional>
@@ -26,9 +27,13 @@ public:
     std::uint32_t rootCluster() const { return m_rootCluster; }
     void markVisited(std::uint32_t cluster) { m_visited.insert(cluster); }
 
+    // The clusters of a chain, each once, at most maxCount of them and never
+    // more than the listing's budget leaves.
     std::vector<std::uint32_t> chain(std::uint32_t start, std::uint64_t maxCount);
-    // A directory's bytes (at most 64 MiB plus one cluster). Length 0 means
-    // unknown: the whole chain, or 16 clusters when contiguous.
+    // A directory's bytes (at most 64 MiB plus one cluster, less while the
+    // walk holds much already). Length 0 means unknown: the whole chain, or
+    // 16 clusters when contiguous. A chain ends at a cluster that an earlier
+    // folder's chain holds.
     Bytes readData(std::uint32_t first, std::int64_t length, bool contiguous);
     void walk(ByteView data, const std::string& path, bool parentDeleted, int depth);
 
@@ -39,6 +44,8 @@ private:
     void addFile(const EntrySet& set, const std::string& path);
     std::optional<std::int64_t> clusterOffset(std::uint32_t cluster) const;
     bool inRange(std::uint32_t cluster) const;
+    // walk, with the data counted as held while its subfolders are read.
+    void walkHeld(const Bytes& data, const std::string& path, bool parentDeleted, int depth);
 
     RawFile* m_f = nullptr;
     EntrySink* m_sink = nullptr;
@@ -51,6 +58,9 @@ private:
     std::int64_t m_clusterSize = 0;
     std::uint32_t m_rootCluster = 0;
     std::unordered_set<std::uint32_t> m_visited;
+    std::unordered_set<std::uint32_t> m_folderClusters;  // every cluster read as a chained folder
+    FolderBudget m_budget{0};
+    std::uint64_t m_chainBudget = 0;
 };
 
 }  // namespace halvora::analysis

@@ -17,6 +17,9 @@ using platform::checkedMul;
 namespace {
 
 constexpr int kMaxDepth = 40;
+// A long name has at most 20 pieces (255 units); more in a row are damage,
+// and only the last ones can belong to the short entry after them.
+constexpr std::size_t kMaxLongNamePieces = 20;
 
 bool isPowerOfTwo(std::uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
 
@@ -62,11 +65,6 @@ std::string shortName(ByteView e)
     std::string base = trimmed(latin1Text(ByteView(raw, 8), 0, 8));
     std::string ext = trimmed(latin1Text(ByteView(raw + 8, 3), 0, 3));
     return ext.empty() ? base : base + "." + ext;
-}
-
-std::string joined(const std::string& path, const std::string& name)
-{
-    return path.empty() ? name : path + "/" + name;
 }
 
 }  // namespace
@@ -122,6 +120,9 @@ std::optional<FATLister> FATLister::open(RawFile& image, std::int64_t v, EntrySi
     l.m_dataOff = *dataOff;
     l.m_clusterSize = std::int64_t(spc) * bps;
     l.m_rootCluster = readLE32(b, 44);
+    std::int64_t inImage = image.size() > l.m_dataOff ? (image.size() - l.m_dataOff) / l.m_clusterSize : 0;
+    l.m_budget = FolderBudget(image.size());
+    l.m_chainBudget = 2 * std::uint64_t(std::min<std::int64_t>(inImage, l.m_clusters)) + kChainSlack;
     return l;
 }
 
@@ -142,20 +143,16 @@ std::uint32_t FATLister::fatEntry(std::uint32_t c)
 
 std::vector<std::uint32_t> FATLister::chain(std::uint32_t start, std::uint64_t maxCount)
 {
-    std::vector<std::uint32_t> out;
-    if (start < 2)
-        return out;
     const std::uint32_t last = m_fatType == 12 ? 0xFF7 : m_fatType == 16 ? 0xFFF7 : 0x0FFFFFF7;
-    std::uint32_t c = start;
-    for (;;) {
-        if (std::uint64_t(c) >= std::uint64_t(m_clusters) + 2 || out.size() >= maxCount)
-            break;
-        out.push_back(c);
+    auto next = [&](std::uint32_t c) -> std::optional<std::uint32_t> {
         std::uint32_t n = fatEntry(c);
         if (n < 2 || n > last)
-            break;
-        c = n;
-    }
+            return std::nullopt;
+        return n;
+    };
+    auto inRange = [&](std::uint32_t c) { return c >= 2 && std::uint64_t(c) < std::uint64_t(m_clusters) + 2; };
+    auto out = distinctChain(start, std::min(maxCount, m_chainBudget), next, inRange);
+    m_chainBudget -= out.size();
     return out;
 }
 
@@ -171,19 +168,37 @@ Bytes FATLister::readData(std::uint32_t start, std::uint64_t maxCount)
 {
     if (start == 0)
         return m_f->readUncached(m_rootOff, m_rootSize);
-    return readClusters(*m_f, chain(start, maxCount), m_clusterSize, [this](std::uint32_t c) { return clusterOffset(c); });
+    if (m_budget.room() <= 0)
+        return {};
+    std::uint64_t folderClusters = std::uint64_t(kMaxDirectoryBytes / m_clusterSize) + 1;
+    auto clusters = chain(start, std::min(maxCount, folderClusters));
+    // A cluster holds one folder's entries only: a chain that runs into
+    // another folder's clusters ends there, so no folder is read twice in
+    // part and the whole walk reads each cluster at most once.
+    auto taken = std::find_if(clusters.begin(), clusters.end(),
+                              [this](std::uint32_t c) { return !m_folderClusters.insert(c).second; });
+    clusters.erase(taken, clusters.end());
+    return readClusters(*m_f, clusters, m_clusterSize, [this](std::uint32_t c) { return clusterOffset(c); },
+                        m_budget.room());
 }
 
 void FATLister::run()
 {
+    Bytes root;
     if (m_fatType != 32) {
-        Bytes root = m_f->readUncached(m_rootOff, m_rootSize);
-        walk(root, "", false, 0);
-        return;
+        root = m_f->readUncached(m_rootOff, m_rootSize);
+    } else {
+        m_visited.insert(m_rootCluster);
+        root = readData(m_rootCluster, 65536);
     }
-    m_visited.insert(m_rootCluster);
-    Bytes root = readData(m_rootCluster, 65536);
-    walk(root, "", false, 0);
+    walkHeld(root, "", false, 0);
+}
+
+void FATLister::walkHeld(const Bytes& data, const std::string& path, bool parentDeleted, int depth)
+{
+    m_budget.take(static_cast<std::int64_t>(data.size()));
+    walk(data, path, parentDeleted, depth);
+    m_budget.release(static_cast<std::int64_t>(data.size()));
 }
 
 void FATLister::walk(ByteView data, const std::string& path, bool parentDeleted, int depth)
@@ -201,6 +216,8 @@ void FATLister::walk(ByteView data, const std::string& path, bool parentDeleted,
             return;
         std::uint8_t attr = e[11];
         if ((attr & 0x3F) == 0x0F) {
+            if (pieces.size() == kMaxLongNamePieces)
+                pieces.erase(pieces.begin());
             pieces.push_back(longNamePiece(e));
             storedChecksum = e[13];
             continue;
@@ -252,7 +269,11 @@ void FATLister::addFile(const Entry& e, const std::string& path)
                                   "Der erste Cluster ist wieder belegt, die Datei ist vermutlich überschrieben.");
     } else {
         auto clusters = chain(e.cluster, std::uint64_t(e.size + m_clusterSize - 1) / m_clusterSize + 1);
-        file.runs = chainRuns(clusters, m_clusterSize, e.size, [this](std::uint32_t c) { return clusterOffset(c); });
+        auto runs = chainRuns(clusters, m_clusterSize, e.size, m_f->size(),
+                              [this](std::uint32_t c) { return clusterOffset(c); });
+        file.runs = std::move(runs.runs);
+        if (runs.cut)
+            file.note = imageEndsNote(m_german);
     }
     file.name = e.name;
     file.path = path;
@@ -265,13 +286,12 @@ void FATLister::addFile(const Entry& e, const std::string& path)
 void FATLister::walkFolder(const Entry& e, const std::string& path, int depth)
 {
     bool inRange = e.cluster >= 2 && std::uint64_t(e.cluster) < std::uint64_t(m_clusters) + 2;
-    if (!inRange || m_visited.count(e.cluster))
+    if (!inRange || m_visited.count(e.cluster) || depth >= kMaxDepth)
         return;
     m_visited.insert(e.cluster);
-    std::string sub = joined(path, e.name);
+    std::string sub = joinedPath(path, e.name);
     if (!e.deleted) {
-        Bytes data = readData(e.cluster, 65536);
-        walk(data, sub, false, depth + 1);
+        walkHeld(readData(e.cluster, 65536), sub, false, depth + 1);
         return;
     }
     auto start = clusterOffset(e.cluster);
@@ -282,8 +302,7 @@ void FATLister::walkFolder(const Entry& e, const std::string& path, int depth)
     Bytes head = m_f->readUncached(*start, 64);
     if (head.size() < 64 || head[0] != '.' || head[32] != '.')
         return;
-    Bytes data = m_f->readUncached(*start, 16 * m_clusterSize);
-    walk(data, sub, true, depth + 1);
+    walkHeld(m_f->readUncached(*start, std::min(16 * m_clusterSize, m_budget.room())), sub, true, depth + 1);
 }
 
 }  // namespace halvora::analysis

@@ -2,6 +2,7 @@
 
 #include "analysis/Bytes.h"
 #include "analysis/ByteReaders.h"
+#include "analysis/ListingPieces.h"
 
 #include <cstdint>
 #include <optional>
@@ -27,10 +28,12 @@ public:
 
     // The FAT's value for a cluster; missing bytes count as 0.
     std::uint32_t fatEntry(std::uint32_t cluster);
-    // The clusters of a chain from `start`, at most maxCount of them.
+    // The clusters of a chain from `start`, each once, at most maxCount of
+    // them and never more than the listing's budget leaves.
     std::vector<std::uint32_t> chain(std::uint32_t start, std::uint64_t maxCount);
     // A directory's bytes: cluster 0 is the fixed root region, otherwise the
-    // chain's clusters (at most 64 MiB plus one cluster).
+    // chain's clusters (at most 64 MiB plus one cluster) up to the first one
+    // that an earlier folder's chain holds.
     Bytes readData(std::uint32_t start, std::uint64_t maxCount);
 
     void run();
@@ -42,6 +45,8 @@ private:
     struct Entry;
     void addFile(const Entry& e, const std::string& path);
     void walkFolder(const Entry& e, const std::string& path, int depth);
+    // walk, with the data counted as held while its subfolders are read.
+    void walkHeld(const Bytes& data, const std::string& path, bool parentDeleted, int depth);
     std::optional<std::int64_t> clusterOffset(std::uint32_t cluster) const;
 
     RawFile* m_f = nullptr;
@@ -59,6 +64,9 @@ private:
     std::int64_t m_clusterSize = 0;
     std::uint32_t m_rootCluster = 0;
     std::unordered_set<std::uint32_t> m_visited;
+    std::unordered_set<std::uint32_t> m_folderClusters;  // every cluster read as a present folder
+    FolderBudget m_budget{0};
+    std::uint64_t m_chainBudget = 0;
 };
 
 }  // namespace halvora::analysis

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <string_view>
+#include <utility>
 
 namespace halvora::analysis {
 
@@ -39,29 +40,10 @@ std::int64_t addOrMax(std::int64_t a, std::int64_t b)
     return checkedAdd(a, b).value_or(std::numeric_limits<std::int64_t>::max());
 }
 
-// Offset of the first occurrence of `needle` in `hay`, or -1.
-std::int64_t findIn(const Bytes& hay, ByteView needle)
+// True when a file of `length` bytes from `start` lies wholly in the image.
+bool fitsImage(const RawFile& image, std::int64_t start, std::int64_t length)
 {
-    auto it = std::search(hay.begin(), hay.end(), needle.begin(), needle.end());
-    return it == hay.end() ? -1 : it - hay.begin();
-}
-
-// Searches `needle` in blocks of 1 MiB plus the needle's length, so a marker
-// across a block boundary is found. -1 when it is not found before `end`.
-std::int64_t searchForward(RawFile& image, std::int64_t from, std::int64_t end, ByteView needle)
-{
-    const auto overlap = static_cast<std::int64_t>(needle.size());
-    for (std::int64_t off = from; off < end; off += kMiB) {
-        Bytes block = image.readUncached(off, std::min(kMiB + overlap, image.size() - off));
-        if (static_cast<std::int64_t>(block.size()) < overlap)
-            return -1;
-        std::int64_t at = findIn(block, needle);
-        if (at >= 0)
-            return off + at;
-        if (static_cast<std::int64_t>(block.size()) <= kMiB)
-            return -1;
-    }
-    return -1;
+    return start >= 0 && length >= 0 && start <= image.size() && length <= image.size() - start;
 }
 
 std::optional<std::int64_t> jpegEntropyScan(RawFile& image, std::int64_t g, std::int64_t start, std::int64_t limit)
@@ -87,21 +69,24 @@ std::optional<std::int64_t> jpegEntropyScan(RawFile& image, std::int64_t g, std:
     }
 }
 
-std::optional<MeasuredFile> bmpRule(const Bytes& h, std::int64_t limit)
+// The header rules take their length from a size field: one that runs off
+// the image is no file of this image (and would hide every later find).
+std::optional<MeasuredFile> bmpRule(const Bytes& h, const RawFile& image, std::int64_t start, std::int64_t limit)
 {
     std::uint32_t fileSize = readLE32(h, 2), reserved = readLE32(h, 6), dataOffset = readLE32(h, 10),
                   infoSize = readLE32(h, 14);
     static constexpr std::array<std::uint32_t, 7> kInfoSizes = {12, 40, 52, 56, 64, 108, 124};
     bool known = std::find(kInfoSizes.begin(), kInfoSizes.end(), infoSize) != kInfoSizes.end();
-    if (reserved != 0 || !known || fileSize < 70 || fileSize > limit || dataOffset < 14 || dataOffset >= fileSize)
+    if (reserved != 0 || !known || fileSize < 70 || fileSize > limit || dataOffset < 14 || dataOffset >= fileSize
+        || !fitsImage(image, start, fileSize))
         return std::nullopt;
     return MeasuredFile{fileSize, "bmp"};
 }
 
-std::optional<MeasuredFile> riffRule(const Bytes& h, std::int64_t limit)
+std::optional<MeasuredFile> riffRule(const Bytes& h, const RawFile& image, std::int64_t start, std::int64_t limit)
 {
     std::int64_t length = static_cast<std::int64_t>(readLE32(h, 4)) + 8;
-    if (length < 44 || length > limit)
+    if (length < 44 || length > limit || !fitsImage(image, start, length))
         return std::nullopt;
     std::string form = latin1Text(h, 8, 4);
     if (form == "WAVE")
@@ -113,7 +98,7 @@ std::optional<MeasuredFile> riffRule(const Bytes& h, std::int64_t limit)
     return std::nullopt;
 }
 
-std::optional<MeasuredFile> sqliteRule(const Bytes& h, std::int64_t limit)
+std::optional<MeasuredFile> sqliteRule(const Bytes& h, const RawFile& image, std::int64_t start, std::int64_t limit)
 {
     if (h.size() <= 16)
         return std::nullopt;
@@ -129,7 +114,7 @@ std::optional<MeasuredFile> sqliteRule(const Bytes& h, std::int64_t limit)
     if (pageCount == 0 || writeVersion < 1 || writeVersion > 2 || readVersion < 1 || readVersion > 2)
         return std::nullopt;
     std::int64_t length = pageSize * pageCount;  // at most 2^16 * 2^32: no overflow
-    if (length > limit)
+    if (length > limit || !fitsImage(image, start, length))
         return std::nullopt;
     return MeasuredFile{length, "sqlite"};
 }
@@ -196,8 +181,10 @@ std::optional<MeasuredFile> withExt(std::optional<std::int64_t> length, const ch
 
 }  // namespace
 
-std::optional<MeasuredFile> measureHit(const FileSig& sig, RawFile& image, std::int64_t start)
+std::optional<MeasuredFile> measureHit(const FileSig& sig, RawFile& image, std::int64_t start, EndMarkers* markers)
 {
+    EndMarkers own;
+    EndMarkers& ends = markers ? *markers : own;
     Bytes h = image.read(start, 128);
     const std::int64_t limit = sig.maxSize;
     const std::string& id = sig.id;
@@ -211,22 +198,22 @@ std::optional<MeasuredFile> measureHit(const FileSig& sig, RawFile& image, std::
         return withExt(gifLength(image, start, limit), "gif");
     }
     if (id == "bmp")
-        return bmpRule(h, limit);
+        return bmpRule(h, image, start, limit);
     if (id == "iso")
         return isoMediaLength(image, start, limit);
     if (id == "riff")
-        return riffRule(h, limit);
+        return riffRule(h, image, start, limit);
     if (id == "pdf") {
         if (!matchesText(h, 0, "%PDF-1.") && !matchesText(h, 0, "%PDF-2."))
             return std::nullopt;
-        return withExt(pdfLength(image, start, limit), "pdf");
+        return withExt(pdfLength(image, start, limit, &ends.pdf), "pdf");
     }
     if (id == "zip")
-        return zipLength(image, start, limit);
+        return zipLength(image, start, limit, &ends.zip);
     if (id == "rtf")
         return withExt(rtfLength(image, start, limit), "rtf");
     if (id == "sqlite")
-        return sqliteRule(h, limit);
+        return sqliteRule(h, image, start, limit);
     if (id == "7z")
         return sevenZipRule(h, image, start, limit);
     return std::nullopt;
@@ -285,6 +272,9 @@ std::optional<std::int64_t> pngLength(RawFile& image, std::int64_t start, std::i
         if (first && (type != "IHDR" || len != 13))
             return std::nullopt;
         pos += len + 12;
+        // A chunk whose length runs off the image ends no file of it.
+        if (pos > image.size())
+            return std::nullopt;
         if (type == "IEND")
             return pos - start;
         first = false;
@@ -410,15 +400,15 @@ bool pdfContinues(ByteView bytes)
     return matchesText(bytes, static_cast<std::int64_t>(i), " obj");
 }
 
-std::optional<std::int64_t> pdfLength(RawFile& image, std::int64_t start, std::int64_t limit)
+std::optional<std::int64_t> pdfLength(RawFile& image, std::int64_t start, std::int64_t limit, MarkerSearch* ends)
 {
-    static const std::string kEof = "%%EOF";
-    const ByteView needle(reinterpret_cast<const std::uint8_t*>(kEof.data()), kEof.size());
+    MarkerSearch own(Bytes{'%', '%', 'E', 'O', 'F'});
+    MarkerSearch& eof = ends ? *ends : own;
     std::int64_t pos = start + 8;
     std::optional<std::int64_t> last;
     const std::int64_t e = std::min(image.size(), addOrMax(start, limit));
     while (pos < e) {
-        std::int64_t m = searchForward(image, pos, e, needle);
+        std::int64_t m = eof.next(image, pos, e);
         if (m < 0)
             break;
         std::int64_t end = m + 5;
@@ -436,13 +426,14 @@ std::optional<std::int64_t> pdfLength(RawFile& image, std::int64_t start, std::i
     return std::nullopt;
 }
 
-std::optional<MeasuredFile> zipLength(RawFile& image, std::int64_t start, std::int64_t limit)
+std::optional<MeasuredFile> zipLength(RawFile& image, std::int64_t start, std::int64_t limit, MarkerSearch* ends)
 {
-    static const std::uint8_t kEnd[] = {0x50, 0x4B, 0x05, 0x06};
+    MarkerSearch own(Bytes{0x50, 0x4B, 0x05, 0x06});
+    MarkerSearch& records = ends ? *ends : own;
     std::int64_t pos = start + 30;
     const std::int64_t searchEnd = std::min(image.size(), addOrMax(start, limit));
     for (;;) {
-        std::int64_t e = searchForward(image, pos, searchEnd, kEnd);
+        std::int64_t e = records.next(image, pos, searchEnd);
         if (e < 0)
             return std::nullopt;
         Bytes r = image.read(e, 22);
@@ -516,6 +507,53 @@ std::optional<std::int64_t> rtfLength(RawFile& image, std::int64_t start, std::i
         pos += static_cast<std::int64_t>(b.size());
     }
     return std::nullopt;
+}
+
+MarkerSearch::MarkerSearch(Bytes marker) : m_marker(std::move(marker)) {}
+
+std::int64_t MarkerSearch::next(RawFile& image, std::int64_t from, std::int64_t end)
+{
+    if (m_lo < 0 || from < m_lo || from > m_hi) {
+        m_lo = m_hi = from;
+        m_found.clear();
+    }
+    for (;;) {
+        auto it = std::lower_bound(m_found.begin(), m_found.end(), from);
+        if (it != m_found.end())
+            return *it < end ? *it : -1;
+        if (m_hi >= end || m_hi >= image.size())
+            return -1;
+        scanBlock(image);
+    }
+}
+
+void MarkerSearch::scanBlock(RawFile& image)
+{
+    const auto len = static_cast<std::int64_t>(m_marker.size());
+    Bytes block = image.readUncached(m_hi, std::min(kMiB + len - 1, image.size() - m_hi));
+    const auto got = static_cast<std::int64_t>(block.size());
+    if (got < len) {
+        // A short read (the end, or a read error): nothing more is found.
+        m_hi = image.size();
+        return;
+    }
+    const std::int64_t starts = got - len + 1;
+    const std::uint8_t* p = block.data();
+    for (std::int64_t i = 0; i < starts; ++i) {
+        const void* hit = std::memchr(p + i, m_marker[0], static_cast<std::size_t>(starts - i));
+        if (hit == nullptr)
+            break;
+        i = static_cast<const std::uint8_t*>(hit) - p;
+        if (std::memcmp(p + i, m_marker.data(), m_marker.size()) == 0)
+            m_found.push_back(m_hi + i);
+    }
+    m_hi += starts;
+    // A region packed with markers keeps only its later part in mind; what
+    // lies before the kept part is searched again if asked for.
+    if (m_found.size() > kMaxRemembered) {
+        m_found.erase(m_found.begin(), m_found.begin() + static_cast<std::ptrdiff_t>(m_found.size() / 2));
+        m_lo = m_found.front();
+    }
 }
 
 }  // namespace halvora::analysis

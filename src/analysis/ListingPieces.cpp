@@ -35,18 +35,43 @@ ContiguousRun contiguousRun(std::int64_t start, std::int64_t size, std::int64_t 
     return out;
 }
 
+std::string pathComponent(const std::string& name)
+{
+    if (name.empty())
+        return "_";
+    std::string out = name;
+    std::replace(out.begin(), out.end(), '/', '_');
+    return out;
+}
+
+std::string joinedPath(const std::string& path, const std::string& name)
+{
+    return path.empty() ? pathComponent(name) : path + "/" + pathComponent(name);
+}
+
 Bytes readClusters(RawFile& image, const std::vector<std::uint32_t>& clusters, std::int64_t clusterSize,
-                   const std::function<std::optional<std::int64_t>(std::uint32_t)>& clusterOffset)
+                   const std::function<std::optional<std::int64_t>(std::uint32_t)>& clusterOffset,
+                   std::int64_t limit)
 {
     Bytes out;
-    for (std::uint32_t c : clusters) {
-        auto pos = clusterOffset(c);
-        if (!pos || *pos >= image.size())
+    std::size_t i = 0;
+    while (i < clusters.size() && static_cast<std::int64_t>(out.size()) <= limit) {
+        auto pos = clusterOffset(clusters[i]);
+        std::size_t j = i + 1;
+        while (pos && j < clusters.size() && clusters[j] == clusters[j - 1] + 1)
+            ++j;
+        if (!pos || *pos >= image.size()) {
+            ++i;
             continue;
-        Bytes piece = image.readUncached(*pos, std::min(clusterSize, image.size() - *pos));
-        out.insert(out.end(), piece.begin(), piece.end());
-        if (static_cast<std::int64_t>(out.size()) > kMaxDirectoryBytes)
+        }
+        // Past the bound by at most one cluster, as when read one by one.
+        std::int64_t room = limit - static_cast<std::int64_t>(out.size()) + clusterSize;
+        std::int64_t want = std::min<std::int64_t>(static_cast<std::int64_t>(j - i), room / clusterSize) * clusterSize;
+        if (want <= 0)
             break;
+        Bytes piece = image.readUncached(*pos, std::min(want, image.size() - *pos));
+        out.insert(out.end(), piece.begin(), piece.end());
+        i = j;
     }
     return out;
 }

@@ -2,12 +2,15 @@
 
 #include "analysis/EntrySink.h"
 #include "analysis/JobControl.h"
+#include "analysis/ListingPieces.h"
 #include "analysis/RawFile.h"
 #include "analysis/Texts.h"
 #include "platform/CheckedMath.h"
 
 #include <algorithm>
 #include <ctime>
+#include <iterator>
+#include <map>
 #include <set>
 
 namespace halvora::analysis {
@@ -23,6 +26,9 @@ constexpr std::uint64_t kFirstUserRecord = 24;
 constexpr std::uint64_t kRecordMask = 0x0000FFFFFFFFFFFFULL;
 constexpr std::int64_t kMaxAttributeListBytes = 16 * 1024 * 1024;
 constexpr int kMaxFolderNames = 64;
+// Attribute lists and the extension records they name are read from all
+// over the table; together a listing reads at most twice the image plus this.
+constexpr std::int64_t kListSlack = 64 * 1024 * 1024;
 
 // Win32 names first, then POSIX, then DOS and the rest.
 int nameRank(int ns) { return (ns == 1 || ns == 3) ? 2 : ns == 0 ? 1 : 0; }
@@ -51,6 +57,58 @@ std::vector<Run> zeroPastInitialized(const std::vector<Run>& runs, std::int64_t 
         pos += r.len;
     }
     return out;
+}
+
+// The runs up to the image end: a data run that reaches past it is cut
+// there and nothing after it is kept, since the file's later bytes would
+// land at the wrong places. True when something was cut.
+bool cutAtImageEnd(std::vector<Run>& runs, std::int64_t imageSize)
+{
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const Run& r = runs[i];
+        if (r.sparse || (r.off < imageSize && r.len <= imageSize - r.off))
+            continue;
+        std::int64_t inside = r.off < imageSize ? imageSize - r.off : 0;
+        runs.resize(i);
+        if (inside > 0)
+            runs.push_back({r.off, inside, false});
+        return true;
+    }
+    return false;
+}
+
+// The MFT's own runs as far as the image holds them, each image byte once:
+// runs that revisit clusters an earlier run took would make a volume's
+// table larger than the volume, so they are passed over, and a run is cut
+// at the image end.
+std::vector<Run> mftRunsInImage(const std::vector<Run>& runs, std::int64_t imageSize)
+{
+    std::vector<Run> out;
+    std::map<std::int64_t, std::int64_t> taken;  // start -> end of the runs kept
+    for (const Run& r : runs) {
+        if (r.sparse || r.len <= 0 || r.off >= imageSize)
+            continue;
+        std::int64_t end = r.off + std::min(r.len, imageSize - r.off);
+        auto after = taken.lower_bound(r.off);
+        bool overlaps = (after != taken.end() && after->first < end)
+                        || (after != taken.begin() && std::prev(after)->second > r.off);
+        if (overlaps)
+            continue;
+        taken.emplace(r.off, end);
+        out.push_back({r.off, end - r.off, false});
+    }
+    return out;
+}
+
+// What a kept record costs beyond its own size, as the sink counts it.
+std::size_t heldBytes(const NTFSLister::Rec& rec)
+{
+    std::size_t n = rec.runs.size() * sizeof(Run) + (rec.resident ? rec.resident->size() : 0)
+                    + (rec.name ? rec.name->name.size() : 0) + rec.modified.size()
+                    + (rec.attrList ? rec.attrList->size() : 0) + rec.attrListRuns.size() * sizeof(Run);
+    for (const auto& e : rec.extents)
+        n += e.pairs.size() + (e.resident ? e.resident->size() : 0);
+    return n;
 }
 
 std::int64_t runBytes(const std::vector<Run>& runs)
@@ -120,6 +178,7 @@ std::optional<NTFSLister> NTFSLister::open(RawFile& image, std::int64_t v, Entry
     l.m_clusterSize = *clusterSize;
     l.m_recSize = recSize;
     l.m_mftLCN = static_cast<std::int64_t>(readLE64(b, 48));
+    l.m_listBudget = 2 * image.size() + kListSlack;
     return l;
 }
 
@@ -286,9 +345,7 @@ bool NTFSLister::readMft(const std::function<void(std::int64_t)>& progress, std:
     m_mftRuns = rec0->runs;
     std::uint64_t number = 0;
     Bytes carry;
-    for (const Run& r : m_mftRuns) {
-        if (r.sparse || r.len <= 0)
-            continue;
+    for (const Run& r : mftRunsInImage(m_mftRuns, m_f->size())) {
         for (std::int64_t done = 0; done < r.len;) {
             if (m_control->cancelCheck())
                 return false;
@@ -334,12 +391,38 @@ void NTFSLister::takeRecord(std::uint64_t number, Rec rec, std::vector<Candidate
     }
     bool wanted = number >= kFirstUserRecord && !rec.isDir && (rec.hasData || rec.hasList) && rec.baseRecord == 0
                   && (!rec.inUse || m_includeExisting);
-    if (wanted)
-        candidates.push_back({number, std::move(rec)});
+    if (!wanted)
+        return;
+    // A record without an attribute list is decided now, so that only files
+    // that will be listed are held while the rest of the table is read.
+    if (!rec.hasList) {
+        if (rec.special) {
+            ++m_skippedSpecial;
+            return;
+        }
+        if (rec.size < 1 || (!rec.resident && rec.runs.empty()))
+            return;
+        rec.extents.clear();
+    }
+    std::size_t bytes = heldBytes(rec);
+    if (candidates.size() >= EntrySink::kCap || m_candidateBytes + bytes > EntrySink::kMaxBytes)
+        return;
+    m_candidateBytes += bytes;
+    candidates.push_back({number, std::move(rec)});
 }
 
-std::optional<Bytes> NTFSLister::readRecord(std::uint64_t number) const
+bool NTFSLister::spendListBudget(std::int64_t bytes)
 {
+    if (bytes > m_listBudget)
+        return false;
+    m_listBudget -= bytes;
+    return true;
+}
+
+std::optional<Bytes> NTFSLister::readRecord(std::uint64_t number)
+{
+    if (!spendListBudget(m_recSize))
+        return std::nullopt;
     auto start = checkedMul<std::int64_t>(static_cast<std::int64_t>(number & kRecordMask), m_recSize);
     if (!start)
         return std::nullopt;
@@ -352,7 +435,11 @@ std::optional<Bytes> NTFSLister::readRecord(std::uint64_t number) const
         if (want < pos + r.len) {
             std::int64_t from = want - pos;
             std::int64_t take = std::min(r.len - from, m_recSize - static_cast<std::int64_t>(out.size()));
-            Bytes piece = r.sparse ? Bytes(std::size_t(take), 0) : m_f->readUncached(r.off + from, take);
+            // A damaged run can lie near the end of the 64-bit range.
+            auto at = checkedAdd(r.off, from);
+            if (!r.sparse && !at)
+                return std::nullopt;
+            Bytes piece = r.sparse ? Bytes(std::size_t(take), 0) : m_f->readUncached(*at, take);
             piece.resize(std::size_t(take));
             out.insert(out.end(), piece.begin(), piece.end());
             want += take;
@@ -371,6 +458,8 @@ NTFSLister::Resolved NTFSLister::followAttributeList(std::uint64_t number, Rec& 
         list = *rec.attrList;
     } else {
         for (const Run& r : rec.attrListRuns) {
+            if (!spendListBudget(r.len))
+                return {false};
             Bytes piece = r.sparse ? Bytes(std::size_t(r.len), 0) : m_f->readUncached(r.off, r.len);
             piece.resize(std::size_t(r.len));
             list.insert(list.end(), piece.begin(), piece.end());
@@ -484,6 +573,8 @@ void NTFSLister::listCandidates(std::vector<Candidate>& candidates)
         }
         if (!rec.resident && rec.initializedSize >= 0 && rec.initializedSize < rec.size)
             rec.runs = zeroPastInitialized(rec.runs, rec.initializedSize);
+        if (!rec.resident && cutAtImageEnd(rec.runs, m_f->size()) && note.empty())
+            note = imageEndsNote(m_german);
         if (!rec.name) {
             auto known = m_names.find(c.number);
             if (known != m_names.end())
@@ -516,7 +607,7 @@ std::string NTFSLister::folderPath(std::uint64_t parent) const
             names.push_back(pickText(m_german, "[unknown folder]", "[unbekannter Ordner]"));
             break;
         }
-        names.push_back(it->second.name);
+        names.push_back(pathComponent(it->second.name));
         std::uint64_t up = it->second.parent;
         if (up == p || up == kRootRecord || names.size() >= kMaxFolderNames)
             break;

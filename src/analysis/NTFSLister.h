@@ -88,7 +88,10 @@ private:
     void takeRecord(std::uint64_t number, Rec rec, std::vector<Candidate>& candidates);
     void listCandidates(std::vector<Candidate>& candidates);
     Resolved followAttributeList(std::uint64_t number, Rec& rec);
-    std::optional<Bytes> readRecord(std::uint64_t number) const;
+    std::optional<Bytes> readRecord(std::uint64_t number);
+    // False, and nothing spent, when the listing's budget for attribute
+    // lists and extension records cannot pay `bytes`.
+    bool spendListBudget(std::int64_t bytes);
     std::vector<Run> extentRuns(const DataExtent& extent, std::int64_t size) const;
     std::string folderPath(std::uint64_t parent) const;
     void rememberName(std::uint64_t number, const NameInfo& info);
@@ -107,6 +110,8 @@ private:
     int m_skippedList = 0;
     int m_incompleteList = 0;
     std::int64_t m_recordsRead = 0;
+    std::size_t m_candidateBytes = 0;
+    std::int64_t m_listBudget = 0;
     std::unordered_map<std::uint64_t, NameInfo> m_names;
 };
 

@@ -44,4 +44,17 @@ bool OutFile::writeAll(std::span<const std::uint8_t> bytes)
     return true;
 }
 
+bool OutFile::skip(std::int64_t count)
+{
+    return m_fd && count >= 0 && ::lseek(m_fd.get(), static_cast<off_t>(count), SEEK_CUR) >= 0;
+}
+
+bool OutFile::settleLength()
+{
+    if (!m_fd)
+        return false;
+    off_t end = ::lseek(m_fd.get(), 0, SEEK_CUR);
+    return end >= 0 && ::ftruncate(m_fd.get(), end) == 0;
+}
+
 }  // namespace halvora::analysis

@@ -32,6 +32,12 @@ public:
     // nothing or fails (destination full, medium gone); what was written stays.
     bool writeAll(std::span<const std::uint8_t> bytes);
 
+    // Moves on by `count` bytes without writing them, so that they read as
+    // zeros and take no room (a hole); settleLength makes a hole at the end
+    // part of the file. False when the file system refuses.
+    bool skip(std::int64_t count);
+    bool settleLength();
+
     // Closes now; 0 on success, else the error number.
     int close() { return m_fd.release(); }
 

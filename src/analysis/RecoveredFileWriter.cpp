@@ -19,7 +19,6 @@ namespace halvora::analysis {
 namespace {
 
 constexpr std::int64_t kDataPiece = 4 * 1024 * 1024;
-constexpr std::int64_t kZeroPiece = 1024 * 1024;
 // Past this many taken names something is wrong with the folder; give up
 // rather than loop.
 constexpr int kMaxCandidates = 100000;
@@ -76,20 +75,6 @@ std::string fitted(const NameParts& parts, const std::string& suffix)
     return cutUtf8(p.stem, room) + suffix + p.extension;
 }
 
-bool writeZeros(OutFile& out, std::int64_t count, const JobControl& control)
-{
-    static const Bytes zeros(kZeroPiece, 0);
-    for (std::int64_t done = 0; done < count;) {
-        if (control.pausePoint())
-            return false;
-        std::int64_t n = std::min(kZeroPiece, count - done);
-        if (!out.writeAll(ByteView(zeros.data(), std::size_t(n))))
-            return false;
-        done += n;
-    }
-    return true;
-}
-
 bool copyRun(RawFile& image, OutFile& out, std::int64_t off, std::int64_t count, const JobControl& control)
 {
     for (std::int64_t done = 0; done < count;) {
@@ -106,7 +91,9 @@ bool copyRun(RawFile& image, OutFile& out, std::int64_t off, std::int64_t count,
 }
 
 // Writes at most file.size bytes: runs or resident data longer than the
-// stated size are cut there.
+// stated size are cut there. Holes stay holes, and the file ends where the
+// image does: bytes past it are not in the image, and zeros written for them
+// could fill the destination (a damaged run can claim terabytes).
 bool writeData(RawFile& image, OutFile& out, const RecoverableFile& file, const JobControl& control)
 {
     std::int64_t remaining = std::max<std::int64_t>(file.size, 0);
@@ -120,14 +107,21 @@ bool writeData(RawFile& image, OutFile& out, const RecoverableFile& file, const 
         std::int64_t take = std::min(run.len, remaining);
         if (take <= 0)
             continue;
-        // A run reaching past the 64-bit range cannot be read: zeros.
-        bool readable = !run.sparse && run.off >= 0 && run.off <= INT64_MAX - take;
-        bool ok = readable ? copyRun(image, out, run.off, take, control) : writeZeros(out, take, control);
-        if (!ok)
+        if (control.pausePoint())
             return false;
+        if (run.sparse) {
+            if (!out.skip(take))
+                return false;
+        } else {
+            std::int64_t inImage = run.off >= 0 && run.off < image.size() ? std::min(take, image.size() - run.off) : 0;
+            if (!copyRun(image, out, run.off, inImage, control))
+                return false;
+            if (inImage < take)
+                break;
+        }
         remaining -= take;
     }
-    return true;
+    return out.settleLength();
 }
 
 // Opens (making it when missing) one folder below `parent`, refusing links.

@@ -22,8 +22,9 @@ public:
     // The file's folder path is made below `destination`, one sanitised
     // component at a time, never leaving it and never following a link. The
     // file is created new: a taken name gets " (n)" before its extension. At
-    // most `size` bytes are written; holes and missing image bytes become
-    // zeros. Gives where the file went, or none when nothing was written (a
+    // most `size` bytes are written; holes stay holes, bytes that a failing
+    // read leaves out become zeros, and the file ends where a run leaves the
+    // image. Gives where the file went, or none when nothing was written (a
     // cancel or a write failure removes the partial file; folders stay).
     static std::optional<std::filesystem::path> recoverFile(RawFile& image, const RecoverableFile& file,
                                                             const std::filesystem::path& destination,

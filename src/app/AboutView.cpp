@@ -1,10 +1,10 @@
 #include "app/AboutView.h"
 
 #include "Version.h"
-#include "app/Logo.h"
 #include "ui/BilingualLabel.h"
 #include "ui/Card.h"
 #include "ui/LangStore.h"
+#include "ui/Logo.h"
 #include "ui/SegmentedPicker.h"
 #include "ui/SymbolIcon.h"
 
@@ -116,7 +116,7 @@ QWidget* AboutView::header()
     stack->setSpacing(6);
 
     auto* logo = new QLabel(box);
-    logo->setPixmap(logoPixmap(104, devicePixelRatioF()));
+    logo->setPixmap(ui::logoPixmap(104, devicePixelRatioF()));
     auto* shadow = new QGraphicsDropShadowEffect(logo);
     shadow->setColor(QColor(0, 0, 0, 64));
     shadow->setBlurRadius(16);

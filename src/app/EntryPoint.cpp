@@ -23,6 +23,8 @@ EntryChoice chooseRole(const std::vector<std::string_view>& args)
         return {EntryChoice::Role::ImagingHelper, std::string(*path)};
     if (auto* path = argumentAfter(args, "--bench"))
         return {EntryChoice::Role::BenchHelper, std::string(*path)};
+    if (auto* disk = argumentAfter(args, "--smart"))
+        return {EntryChoice::Role::SmartReader, std::string(*disk)};
     return {};
 }
 

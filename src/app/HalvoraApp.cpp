@@ -2,13 +2,13 @@
 
 #include "app/AboutView.h"
 #include "app/AppDelegate.h"
-#include "app/Logo.h"
 #include "app/MainView.h"
 #include "app/RescueCommands.h"
 #include "manual/HelpView.h"
 #include "ui/Brand.h"
 #include "ui/JobRegistry.h"
 #include "ui/LangStore.h"
+#include "ui/Logo.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -23,7 +23,7 @@ int runApplication(int argc, char** argv)
     QApplication application(argc, argv);
     application.setApplicationName(QStringLiteral("Halvora"));
     application.setOrganizationName(QStringLiteral("Halvora"));
-    application.setWindowIcon(QIcon(logoPixmap(256)));
+    application.setWindowIcon(QIcon(ui::logoPixmap(256)));
     // The quit guard decides when the last window closing ends the process.
     application.setQuitOnLastWindowClosed(false);
     HalvoraApp app(ui::JobRegistry::shared());

@@ -1,7 +1,7 @@
 #include "app/SplashView.h"
 
-#include "app/Logo.h"
 #include "ui/LangStore.h"
+#include "ui/Logo.h"
 
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -92,7 +92,7 @@ void SplashView::paintContent(QPainter& painter)
     painter.drawEllipse(logoCentre + QPointF(0, 10), kLogoSize * 0.62, kLogoSize * 0.62);
 
     if (m_logo.isNull())
-        m_logo = logoPixmap(kLogoSize, devicePixelRatioF());
+        m_logo = ui::logoPixmap(kLogoSize, devicePixelRatioF());
     const qreal scale = 0.92 + 0.08 * m_progress;
     painter.save();
     painter.translate(logoCentre);

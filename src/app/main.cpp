@@ -1,7 +1,26 @@
 #include "app/EntryPoint.h"
 #include "app/HalvoraApp.h"
+#include "diagnostics/SmartHelper.h"
 #include "helper/HelperFrame.h"
 #include "imaging/RescueHelper.h"
+
+#include <cstdio>
+
+namespace {
+
+// `--smart <disk>`: smartctl's answer on standard output and 0, or nothing
+// and 1. The window reads the pipe; nothing is written anywhere else.
+int runSmartReader(const std::string& diskName)
+{
+    auto answer = halvora::diagnostics::smartHelperAnswer(diskName);
+    if (!answer)
+        return 1;
+    if (std::fwrite(answer->data(), 1, answer->size(), stdout) != answer->size() || std::fflush(stdout) != 0)
+        return 1;
+    return 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -11,6 +30,9 @@ int main(int argc, char** argv)
     switch (choice.role) {
     case EntryChoice::Role::ImagingHelper:
         halvora::helper::runHelper(choice.jobPath, halvora::imaging::rescueHelperMode());
+    case EntryChoice::Role::SmartReader:
+        // No job file: the frame's job decoding does not apply.
+        return runSmartReader(choice.jobPath);
     case EntryChoice::Role::BenchHelper:
         // The benchmark helper comes with the drive diagnostics; until then
         // this role starts the window application like any other call.

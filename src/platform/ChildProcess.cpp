@@ -9,11 +9,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
+#include <thread>
 
 extern char** environ;
 
@@ -72,6 +74,20 @@ void feed(UniqueFd& fd, const std::string& input, std::size_t& done)
         done += static_cast<std::size_t>(n);
     if ((n < 0 && errno != EINTR && errno != EAGAIN) || done >= input.size())
         fd.release();
+}
+
+// The child's status when it has ended (it is then reaped), else none.
+std::optional<int> reapIfEnded(pid_t pid)
+{
+    int status = 0;
+    pid_t r;
+    while ((r = ::waitpid(pid, &status, WNOHANG)) < 0 && errno == EINTR) {
+    }
+    if (r == pid)
+        return status;
+    if (r < 0)
+        return 0;  // not our child any more: nothing left to wait for
+    return std::nullopt;
 }
 
 int waitFor(pid_t pid)
@@ -139,34 +155,51 @@ ChildResult runChild(const std::vector<std::string>& argv, const ChildOptions& o
     if (options.limit)
         deadline = Clock::now() + *options.limit;
     std::optional<Clock::time_point> killAt;
+    std::optional<int> status;
+    auto pollInterval = std::chrono::milliseconds(1);
 
-    while (out->read || err->read) {
-        if (deadline && !killAt && Clock::now() >= *deadline) {
+    for (;;) {
+        const auto now = Clock::now();
+        if (deadline && !killAt && now >= *deadline) {
             ::kill(pid, SIGTERM);
             result.timedOut = true;
-            killAt = Clock::now() + std::chrono::seconds(1);
+            killAt = now + options.killGrace;
         }
-        if (killAt && Clock::now() >= *killAt) {
+        if (killAt && now >= *killAt) {
             ::kill(pid, SIGKILL);
             break;
         }
-        pollfd p[3] = {{out->read.get(), POLLIN, 0}, {err->read.get(), POLLIN, 0}, {inFd.get(), POLLOUT, 0}};
-        int n = ::poll(p, inFd ? 3 : 2, 100);
-        if (n < 0 && errno != EINTR)
+        if (out->read || err->read) {
+            pollfd p[3] = {{out->read.get(), POLLIN, 0}, {err->read.get(), POLLIN, 0}, {inFd.get(), POLLOUT, 0}};
+            int n = ::poll(p, inFd ? 3 : 2, 100);
+            if (n < 0 && errno != EINTR)
+                break;
+            if (out->read && (p[0].revents & (POLLIN | POLLHUP | POLLERR)))
+                drain(out->read, result.out);
+            if (err->read && (p[1].revents & (POLLIN | POLLHUP | POLLERR)))
+                drain(err->read, result.err);
+            if (inFd && (p[2].revents & (POLLOUT | POLLHUP | POLLERR)))
+                feed(inFd, *options.input, fed);
+            continue;
+        }
+        if (!deadline)
             break;
-        if (out->read && (p[0].revents & (POLLIN | POLLHUP | POLLERR)))
-            drain(out->read, result.out);
-        if (err->read && (p[1].revents & (POLLIN | POLLHUP | POLLERR)))
-            drain(err->read, result.err);
-        if (inFd && (p[2].revents & (POLLOUT | POLLHUP | POLLERR)))
-            feed(inFd, *options.input, fed);
+        // Output closed but the limit still holds: a child that closed its
+        // pipes and runs on must not keep the caller past it.
+        if (auto reaped = reapIfEnded(pid)) {
+            status = *reaped;
+            break;
+        }
+        std::this_thread::sleep_for(pollInterval);
+        pollInterval = std::min(pollInterval * 2, std::chrono::milliseconds(50));
     }
     inFd.release();
-    int status = waitFor(pid);
-    if (WIFEXITED(status))
-        result.exitCode = WEXITSTATUS(status);
-    else if (WIFSIGNALED(status))
-        result.signal = WTERMSIG(status);
+    if (!status)
+        status = waitFor(pid);
+    if (WIFEXITED(*status))
+        result.exitCode = WEXITSTATUS(*status);
+    else if (WIFSIGNALED(*status))
+        result.signal = WTERMSIG(*status);
     return result;
 }
 

@@ -38,45 +38,6 @@ std::string trimmed(std::string s)
     return s.substr(first, s.find_last_not_of(blanks) - first + 1);
 }
 
-// Older lsblk versions write numbers and flags as strings ("1", "0").
-std::optional<bool> flagOf(const json& object, const char* key)
-{
-    const json* v = member(object, key);
-    if (!v)
-        return std::nullopt;
-    if (v->is_boolean())
-        return v->get<bool>();
-    if (v->is_number_integer())
-        return v->get<long long>() != 0;
-    if (v->is_string()) {
-        const auto& s = v->get_ref<const std::string&>();
-        if (s == "1")
-            return true;
-        if (s == "0")
-            return false;
-    }
-    return std::nullopt;
-}
-
-std::optional<std::uint64_t> sizeOf(const json& object)
-{
-    const json* v = member(object, "size");
-    if (!v)
-        return std::nullopt;
-    if (v->is_number_unsigned())
-        return v->get<std::uint64_t>();
-    if (v->is_number_integer())
-        return v->get<std::int64_t>() < 0 ? 0 : v->get<std::uint64_t>();
-    if (v->is_string()) {
-        const auto& s = v->get_ref<const std::string&>();
-        std::uint64_t n = 0;
-        auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
-        if (ec == std::errc() && end == s.data() + s.size())
-            return n;
-    }
-    return std::nullopt;
-}
-
 // The first mount point of the device or of anything stacked on it, depth first.
 std::optional<std::string> firstMountPoint(const json& device, int depth = 0)
 {
@@ -117,7 +78,7 @@ json partitionEntry(const json& part, const std::string& name)
 {
     json entry = json::object();
     entry["DeviceIdentifier"] = name;
-    if (auto size = sizeOf(part))
+    if (auto size = lsblkNumber(part, "size"))
         entry["Size"] = *size;
     auto fsType = textOf(part, "fstype");
     auto partType = textOf(part, "parttypename");
@@ -132,7 +93,47 @@ json partitionEntry(const json& part, const std::string& name)
     return entry;
 }
 
-json diskInfo(const json& disk)
+}  // namespace
+
+std::optional<bool> lsblkFlag(const json& object, const char* key)
+{
+    const json* v = member(object, key);
+    if (!v)
+        return std::nullopt;
+    if (v->is_boolean())
+        return v->get<bool>();
+    if (v->is_number_integer())
+        return v->get<long long>() != 0;
+    if (v->is_string()) {
+        const auto& s = v->get_ref<const std::string&>();
+        if (s == "1")
+            return true;
+        if (s == "0")
+            return false;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::uint64_t> lsblkNumber(const json& object, const char* key)
+{
+    const json* v = member(object, key);
+    if (!v)
+        return std::nullopt;
+    if (v->is_number_unsigned())
+        return v->get<std::uint64_t>();
+    if (v->is_number_integer())
+        return v->get<std::int64_t>() < 0 ? 0 : v->get<std::uint64_t>();
+    if (v->is_string()) {
+        const auto& s = v->get_ref<const std::string&>();
+        std::uint64_t n = 0;
+        auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
+        if (ec == std::errc() && end == s.data() + s.size())
+            return n;
+    }
+    return std::nullopt;
+}
+
+json lsblkDiskInfo(const json& disk)
 {
     json info = json::object();
     if (auto model = textOf(disk, "model"); model && !trimmed(*model).empty())
@@ -140,16 +141,14 @@ json diskInfo(const json& disk)
     auto transport = textOf(disk, "tran").value_or("");
     if (auto bus = busName(transport))
         info["BusProtocol"] = *bus;
-    if (auto rotational = flagOf(disk, "rota"))
+    if (auto rotational = lsblkFlag(disk, "rota"))
         info["SolidState"] = !*rotational;
-    auto removable = flagOf(disk, "rm");
-    auto hotplug = flagOf(disk, "hotplug");
+    auto removable = lsblkFlag(disk, "rm");
+    auto hotplug = lsblkFlag(disk, "hotplug");
     if (removable && hotplug)
         info["Internal"] = !*removable && !*hotplug && transport != "usb";
     return info;
 }
-
-}  // namespace
 
 DiskTree parseLsblk(std::string_view text)
 {
@@ -165,7 +164,7 @@ DiskTree parseLsblk(std::string_view text)
             continue;
         json disk = json::object();
         disk["DeviceIdentifier"] = *name;
-        if (auto size = sizeOf(device))
+        if (auto size = lsblkNumber(device, "size"))
             disk["Size"] = *size;
         if (auto own = member(device, "mountpoints"); own && own->is_array())
             for (const auto& p : *own)
@@ -179,7 +178,7 @@ DiskTree parseLsblk(std::string_view text)
                 if (auto partName = textOf(child, "name"); partName && textOf(child, "type") == "part")
                     partitions.push_back(partitionEntry(child, *partName));
         disk["Partitions"] = std::move(partitions);
-        tree.info[*name] = diskInfo(device);
+        tree.info[*name] = lsblkDiskInfo(device);
         disks.push_back(std::move(disk));
     }
     tree.list = json{{"AllDisksAndPartitions", std::move(disks)}};

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -26,6 +27,19 @@ struct DiskTree {
 // a partition counts as mounted when it or anything stacked on it (LUKS,
 // LVM) has a mount point.
 DiskTree parseLsblk(std::string_view json);
+
+// The drive-list facts of one lsblk device entry: "MediaName", "BusProtocol"
+// ("NVMe", "USB", "SATA", "VirtIO" …), "SolidState" (not rotational) and
+// "Internal" (not removable, not hot-plugged, not on USB), each when known.
+nlohmann::json lsblkDiskInfo(const nlohmann::json& device);
+
+// A flag column of an lsblk entry; older lsblk versions write "1"/"0" where
+// newer ones write booleans. None when absent or of another kind.
+std::optional<bool> lsblkFlag(const nlohmann::json& device, const char* key);
+
+// A number column of an lsblk entry (bytes with -b), also when written as a
+// decimal string; a negative number counts as 0. None when absent or unreadable.
+std::optional<std::uint64_t> lsblkNumber(const nlohmann::json& device, const char* key);
 
 // Runs lsblk with the columns above for all disks; none when lsblk cannot be
 // started. Blocks until it has ended.

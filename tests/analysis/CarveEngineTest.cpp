@@ -2,6 +2,7 @@
 #include "analysis/LengthFinders.h"
 
 #include "TestImage.h"
+#include "support/ProcessIo.h"
 #include "support/RunProcess.h"
 #include "support/TempDir.h"
 
@@ -113,7 +114,8 @@ TEST(CarveEngine, TheFirstMatchingSignatureDecidesAPosition)
     // table and rejects the data, so the WAV rule is never asked.
     Bytes both = bytesOf("RIFFftypWAVE");
     both.resize(8192, 0x20);
-    TestImage img(both);
+    // The RIFF size reads "ftyp": the image must hold that much (a sparse tail).
+    TestImage img(both, 0x70797466 + 8);
     EXPECT_TRUE(carve(img.path(), img.dir() / "out").hits.empty());
 
     auto wav = measureHit(*FileSig::byId("riff"), img.file(), 0);
@@ -137,22 +139,62 @@ TEST(CarveEngine, TooShortFilesAreSkippedByOneGridStep)
     EXPECT_EQ(run.hits[0].size, static_cast<std::int64_t>(inner.size()));
 }
 
-TEST(CarveEngine, TailPastTheImageEndIsZeroFilled)
+TEST(CarveEngine, SizeFieldsRunningOffTheImageGiveNoFileAndHideNothingBehind)
 {
-    // A BMP whose header claims 4,000 bytes at the very end of a 2,048-byte image.
-    Bytes bmp = bytesOf("BM") + Bytes{0xA0, 0x0F, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0};
-    bmp.resize(600, 0x11);
-    Bytes image(1536, 0);
-    image = image + bmp;
-    image.resize(2048, 0x11);
-    TestImage img(image);
-    auto run = carve(img.path(), img.dir() / "out");
-    ASSERT_EQ(run.hits.size(), 1u);
-    EXPECT_EQ(run.hits[0].size, 4000);
-    std::string written = halvora::test::readFile(run.hits[0].url);
-    ASSERT_EQ(written.size(), 4000u);
-    EXPECT_EQ(written[511], 0x11);
-    EXPECT_EQ(written.substr(512), std::string(4000 - 512, '\0'));
+    // Each header claims more than the 64 KiB image holds from its offset; a
+    // JPEG follows. Taken on trust, the header's file would swallow the JPEG.
+    Bytes png = Bytes{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13} + bytesOf("IHDR") + Bytes(17, 0)
+                + Bytes{0x00, 0x10, 0x00, 0x00} + bytesOf("IEND");
+    Bytes sqlite = bytesOf("SQLite format 3") + Bytes{0, 0x10, 0x00, 1, 1} + Bytes(8, 0) + Bytes{0, 0, 0, 0x20};
+    struct Row {
+        const char* name;
+        Bytes header;
+    } rows[] = {
+        {"riff of 4 GiB", bytesOf("RIFF") + Bytes{0xF8, 0xFF, 0xFF, 0xFF} + bytesOf("WAVE")},
+        {"bmp of 4000 bytes at the image end", bytesOf("BM") + Bytes{0xA0, 0x0F, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0}},
+        {"sqlite of 32 pages of 4 KiB", sqlite},
+        {"png whose last chunk runs off the image", png},
+    };
+    for (const auto& row : rows) {
+        const std::int64_t at = std::string(row.name).find("image end") != std::string::npos ? 64 * 1024 - 1024 : 0;
+        Bytes image(64 * 1024, 0x11);
+        std::copy(row.header.begin(), row.header.end(), image.begin() + at);
+        Bytes jpeg = jpegOf(300);
+        std::copy(jpeg.begin(), jpeg.end(), image.begin() + (at == 0 ? 8192 : 4096));
+        TestImage img(image);
+        const FileSig* sig = FileSig::byId(row.name[0] == 'r' ? "riff" : row.name[0] == 'b' ? "bmp"
+                                           : row.name[0] == 's' ? "sqlite" : "png");
+        EXPECT_FALSE(measureHit(*sig, img.file(), at)) << row.name;
+        auto run = carve(img.path(), img.dir() / "out");
+        ASSERT_EQ(run.hits.size(), 1u) << row.name;
+        EXPECT_EQ(run.hits[0].ext, "jpg") << row.name;
+    }
+}
+
+TEST(CarveEngine, EndSearchesOfUnendedPdfAndZipHeadersStayLinear)
+{
+    // 400 headers on the grid of a 64 MiB image, none with an end marker:
+    // each end search on its own reads on to the image end, 12 GiB in all.
+    constexpr std::int64_t kSize = 64LL << 20;
+    constexpr std::int64_t kStep = (kSize / 400) / 512 * 512;
+    TempDir dir;
+    auto path = (dir / "image").string();
+    for (std::int64_t at = 0; at < kSize; at += 1 << 20) {
+        Bytes block(1 << 20, 0x20);
+        for (std::int64_t h = (at + kStep - 1) / kStep * kStep; h < at + (1 << 20); h += kStep) {
+            bool pdf = (h / kStep) % 2 == 0;
+            Bytes head = pdf ? bytesOf("%PDF-1.4\n") : Bytes{0x50, 0x4B, 0x03, 0x04, 0x14, 0};
+            std::copy(head.begin(), head.end(), block.begin() + (h - at));
+        }
+        writeAt(path, at, block);
+    }
+    std::int64_t before = halvora::test::bytesReadSoFar();
+    ASSERT_GE(before, 0) << "needs /proc/self/io";
+    auto run = carve(path, dir / "out");
+    std::int64_t read = halvora::test::bytesReadSoFar() - before;
+    EXPECT_TRUE(run.hits.empty());
+    // The grid scan reads the image once, each of the two end searches once more.
+    EXPECT_LT(read, 4 * kSize) << read << " bytes read";
 }
 
 TEST(CarveEngine, EmptyMissingAndTinyImages)

@@ -1,15 +1,22 @@
 #include "LittleEndian.h"
 #include "SleuthKitOracle.h"
 
+#include "analysis/EntrySink.h"
+#include "analysis/ExFATLister.h"
 #include "analysis/FileListing.h"
 #include "analysis/JobControl.h"
 #include "analysis/RawFile.h"
 #include "analysis/RecoveredFileWriter.h"
+#include "support/BoundedChild.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace halvora::analysis {
 namespace {
@@ -109,6 +116,19 @@ public:
         m_bytes[8 * 512 + 32 * slot] = char(type);
         m_bytes[8 * 512 + 32 * slot + 1] = char(count);
     }
+    void geometry(std::uint8_t sectorShift, std::uint8_t clusterShift)
+    {
+        m_bytes[108] = char(sectorShift);
+        m_bytes[109] = char(clusterShift);
+    }
+    // Writes the image, `size` bytes long when given (a sparse tail).
+    std::string write(std::int64_t size = -1)
+    {
+        test::writeFile(m_dir / "exfat.img", m_bytes);
+        if (size >= 0)
+            EXPECT_EQ(::truncate((m_dir / "exfat.img").c_str(), size), 0);
+        return (m_dir / "exfat.img").string();
+    }
     FileListing list()
     {
         test::writeFile(m_dir / "exfat.img", m_bytes);
@@ -165,6 +185,81 @@ TEST(ExFATListerTest, HugeLengthsAreCutToTheImageWithoutOverflow)
     ASSERT_EQ(listing.entries.size(), 2u);
     EXPECT_EQ(listing.entries[0].runs[0].len, 200 * 512 - 16 * 512);
     EXPECT_EQ(listing.entries[1].runs, (std::vector<analysis::Run>{{16 * 512, 512, false}}));
+}
+
+TEST(ExFATListerTest, ClustersAboveTheFormatsLargestAreRefused)
+{
+    struct Row {
+        std::uint8_t sectorShift, clusterShift;
+        bool accepted;
+    } rows[] = {{9, 16, true}, {10, 16, false}, {12, 13, true}, {12, 14, false}, {12, 16, false}};
+    for (const auto& row : rows) {
+        SmallExFat fs;
+        fs.geometry(row.sectorShift, row.clusterShift);
+        auto image = RawFile::open(fs.write());
+        EntrySink sink;
+        JobControl control;
+        EXPECT_EQ(ExFATLister::open(*image, 0, sink, control, true, false).has_value(), row.accepted)
+            << int(row.sectorShift) << "+" << int(row.clusterShift);
+    }
+}
+
+// Lists in a child capped at 512 MiB of address space and 20 s; gives the
+// number of entries.
+test::BoundedResult listBounded(const std::string& path)
+{
+    return test::runBounded(
+        [&] {
+            auto image = RawFile::open(path);
+            JobControl control;
+            auto listing = listFiles(*image, 0, true, control, {}, false);
+            return listing ? std::to_string(listing->entries.size()) : std::string("no listing");
+        },
+        std::int64_t{512} << 20, std::chrono::seconds(20));
+}
+
+TEST(ExFATListerTest, LoopedFolderChainsAndHugeFoldersStayBounded)
+{
+    struct Row {
+        const char* name;
+        std::function<std::string(SmallExFat&)> build;  // gives the image path
+        std::string entries;
+    };
+    std::vector<Row> rows = {
+        {"a folder of 2^62 bytes whose chain loops on itself",
+         [](SmallExFat& fs) {
+             fs.entrySet(0, false, true, u"loop", 10, std::uint64_t{1} << 62, false);
+             fs.fat(10, 10);
+             fs.entrySet(16 * 8, true, false, u"inside.bin", 20, 100, true);  // slot 0 of cluster 10
+             return fs.write();
+         },
+         "1"},
+        {"deleted folders of 16 clusters of 32 MiB, 40 deep, in a sparse image",
+         [](SmallExFat& fs) {
+             // Clusters of 32 MiB: cluster 2 (the root) at 4 KiB, each
+             // deleted folder's first cluster holds the next one.
+             fs.geometry(9, 16);
+             fs.entrySet(0, true, true, u"d", 3, 0, true);
+             std::string path = fs.write(std::int64_t{45} << 25);
+             for (int k = 0; k < 40; ++k) {
+                 SmallExFat entry;
+                 entry.entrySet(0, true, true, u"d", std::uint32_t(4 + k), 0, true);
+                 std::string bytes = test::readFile(entry.write()).substr(8 * 512, 96);
+                 off_t at = 8 * 512 + (off_t{1 + k} << 25);
+                 int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+                 EXPECT_EQ(::pwrite(fd, bytes.data(), bytes.size(), at), ssize_t(bytes.size()));
+                 ::close(fd);
+             }
+             return path;
+         },
+         "0"},
+    };
+    for (const auto& row : rows) {
+        SmallExFat fs;
+        auto result = listBounded(row.build(fs));
+        ASSERT_TRUE(result.finished) << row.name << ": " << result.text;
+        EXPECT_EQ(result.text, row.entries) << row.name;
+    }
 }
 
 }  // namespace

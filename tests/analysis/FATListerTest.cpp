@@ -8,11 +8,16 @@
 #include "analysis/ListingPieces.h"
 #include "analysis/RawFile.h"
 #include "analysis/RecoveredFileWriter.h"
+#include "support/BoundedChild.h"
+#include "support/ProcessIo.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 namespace halvora::analysis {
 namespace {
@@ -110,6 +115,12 @@ public:
         m_bytes.replace(kData + (cluster - 2) * 512 + 32 * index, 32, entry);
     }
     void fat(std::uint32_t cluster, std::uint16_t value) { put16(m_bytes, 512 + 2 * cluster, value); }
+
+    std::string write()
+    {
+        test::writeFile(m_dir / "fat.img", m_bytes);
+        return (m_dir / "fat.img").string();
+    }
 
     FileListing list(bool includeExisting)
     {
@@ -254,6 +265,132 @@ TEST(FATListerTest, DeletedFileNotesAndFragmentedRuns)
               (std::vector<analysis::Run>{{data + 4 * 512, 1024, false}, {data + 7 * 512, 100, false}}));
 }
 
+// Lists the image and recovers every file in a child capped at 512 MiB of
+// address space and 20 s; gives "entries runs bytes-written bytes-read".
+test::BoundedResult listAndRecoverBounded(const std::string& image)
+{
+    return test::runBounded(
+        [&] {
+            TempDir out;
+            std::int64_t before = test::bytesReadSoFar();
+            auto raw = RawFile::open(image);
+            JobControl control;
+            auto listing = listFiles(*raw, 0, true, control, {}, false);
+            if (!listing)
+                return std::string("no listing");
+            std::int64_t runs = 0, written = 0;
+            for (const auto& f : listing->entries) {
+                runs += static_cast<std::int64_t>(f.runs.size());
+                if (auto where = recoverFile(*raw, f, out.path(), control))
+                    written += static_cast<std::int64_t>(std::filesystem::file_size(*where));
+            }
+            return std::to_string(listing->entries.size()) + " " + std::to_string(runs) + " " + std::to_string(written)
+                   + " " + std::to_string(test::bytesReadSoFar() - before);
+        },
+        std::int64_t{512} << 20, std::chrono::seconds(20));
+}
+
+struct Counts {
+    std::int64_t entries = -1, runs = -1, written = -1, read = -1;
+};
+
+Counts countsOf(const std::string& text)
+{
+    Counts c;
+    std::istringstream(text) >> c.entries >> c.runs >> c.written >> c.read;
+    return c;
+}
+
+TEST(FATListerTest, LoopingChainsAndFoldersStayWithinWhatTheImageHolds)
+{
+    const std::int64_t image = 8192 * 512;
+    struct Row {
+        const char* name;
+        std::function<void(SmallFat&)> build;
+        std::int64_t entries, runs, written;
+    };
+    std::vector<Row> rows = {
+        {"30 files of 4 GiB whose first cluster chains to itself",
+         [](SmallFat& fat) {
+             for (std::uint32_t i = 0; i < 30; ++i) {
+                 fat.rootEntry(i, shortEntry("SELF    BIN", 0x20, 100 + i, 0xFFFFFFFF));
+                 fat.fat(100 + i, std::uint16_t(100 + i));
+             }
+         },
+         30, 30, 30 * 512},
+        {"a stretch that loops back into itself",
+         [](SmallFat& fat) {
+             fat.rootEntry(0, shortEntry("BACK    BIN", 0x20, 100, 0xFFFFFFFF));
+             fat.fat(100, 101);
+             fat.fat(101, 102);
+             fat.fat(102, 101);
+         },
+         1, 1, 3 * 512},
+        {"folders 42 deep, each chained to itself (40 levels are walked)",
+         [](SmallFat& fat) {
+             fat.rootEntry(0, shortEntry("D          ", 0x10, 200, 0));
+             for (std::uint32_t k = 0; k <= 41; ++k) {
+                 fat.fat(200 + k, std::uint16_t(200 + k));
+                 fat.clusterEntry(200 + k, 0, shortEntry("D          ", 0x10, 201 + k, 0));
+                 fat.clusterEntry(200 + k, 1, shortEntry("\xE5" "ILE    BIN", 0x20, 1000 + k, 100));
+             }
+         },
+         40, 40, 40 * 100},
+        {"400 folders whose chains all run into one long stretch",
+         [](SmallFat& fat) {
+             for (std::uint32_t c = 2000; c < 6000; ++c)
+                 fat.fat(c, std::uint16_t(c + 1));
+             fat.fat(6000, 0xFFFF);
+             for (std::uint32_t i = 0; i < 400; ++i)
+                 fat.rootEntry(i, shortEntry("F          ", 0x10, 2000 + 10 * i, 0));
+         },
+         0, 0, 0},
+    };
+    for (const auto& row : rows) {
+        SmallFat fat;
+        row.build(fat);
+        auto result = listAndRecoverBounded(fat.write());
+        ASSERT_TRUE(result.finished) << row.name << ": " << result.text;
+        Counts c = countsOf(result.text);
+        EXPECT_EQ(c.entries, row.entries) << row.name;
+        EXPECT_EQ(c.runs, row.runs) << row.name;
+        EXPECT_EQ(c.written, row.written) << row.name;
+        // The whole volume at most twice: every folder cluster once, the
+        // FAT through the window, each recovered file once.
+        EXPECT_LT(c.read, 3 * image) << row.name << ": bytes read";
+    }
+}
+
+TEST(FATListerTest, SlashesAndEmptyNamesInFolderNamesNeverSplitOrDropAFolder)
+{
+    std::string inner = shortEntry("INNER      ", 0x10, 10, 0);
+    std::uint8_t sum = checksumOf(inner);
+    struct Row {
+        const char* name;
+        std::vector<std::string> entries;  // root entries; the folder is at cluster 10
+        std::string path;
+    } rows[] = {
+        {"a slash in a long name", {longPiece(0x41, u"/abs/path/In", sum), inner}, "_abs_path_In"},
+        {"a short name of blanks only", {shortEntry("           ", 0x10, 10, 0)}, "_"},
+    };
+    for (const auto& row : rows) {
+        SmallFat fat;
+        for (std::size_t i = 0; i < row.entries.size(); ++i)
+            fat.rootEntry(i, row.entries[i]);
+        fat.fat(10, 0xFFFF);
+        fat.clusterEntry(10, 0, shortEntry("\xE5" "OST    TXT", 0x20, 20, 5));
+        auto listing = fat.list(false);
+        ASSERT_EQ(listing.entries.size(), 1u) << row.name;
+        EXPECT_EQ(listing.entries[0].path, row.path) << row.name;
+        TempDir out;
+        auto image = RawFile::open(fat.write());
+        JobControl control;
+        auto where = recoverFile(*image, listing.entries[0], out.path(), control);
+        ASSERT_TRUE(where) << row.name;
+        EXPECT_EQ(where->parent_path(), out.path() / row.path) << row.name;
+    }
+}
+
 class FATOracleTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -318,6 +455,28 @@ TEST_F(FATOracleTest, ListingAndRecoveredBytesMatchTheSleuthKit)
             EXPECT_TRUE(sawReuseNote) << name;
         }
     }
+}
+
+TEST(FATListerTest, AShiftedTableReadsTheVolumeAtMostAFewTimes)
+{
+    // One changed byte in a real floppy's boot sector: 186 reserved sectors
+    // instead of 1 put the FAT and the root folder over the random bytes of
+    // a large file, which then read as entries, folders and chains.
+    std::string path = test::fixtureImage("make-floppy.sh", {}, "floppy.img");
+    ASSERT_FALSE(path.empty()) << test::fixtureError("floppy.img");
+    TempDir dir;
+    std::string bytes = test::readFile(path);
+    put16(bytes, 14, 186);
+    test::writeFile(dir / "shifted.img", bytes);
+    auto result = listAndRecoverBounded((dir / "shifted.img").string());
+    ASSERT_TRUE(result.finished) << result.text;
+    Counts c = countsOf(result.text);
+    auto size = static_cast<std::int64_t>(bytes.size());
+    EXPECT_GT(c.entries, 0) << "the shifted root folder should read as some entries";
+    // Each folder cluster once, and the recovered files: a deleted one is
+    // one stretch, so two entries may take the same bytes.
+    EXPECT_LT(c.read, 3 * size + c.written) << "bytes read";
+    EXPECT_LE(c.runs, c.entries * 2849) << "runs: never more than clusters per file";
 }
 
 }  // namespace

@@ -7,12 +7,16 @@
 #include "analysis/NTFSLister.h"
 #include "analysis/RawFile.h"
 #include "analysis/RecoveredFileWriter.h"
+#include "support/BoundedChild.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <sstream>
+
+#include <sys/stat.h>
 
 namespace halvora::analysis {
 namespace {
@@ -212,6 +216,12 @@ public:
     void fill(std::int64_t cluster, int count, char c) { m_bytes.replace(cluster * kCluster, count * kCluster, std::string(count * kCluster, c)); }
     std::string clusters(std::int64_t cluster, std::int64_t bytes) const { return m_bytes.substr(cluster * kCluster, bytes); }
     const std::string& bytes() const { return m_bytes; }
+    // Writes the volume into `dir` and opens it there.
+    RawFile written(const TempDir& dir) const
+    {
+        test::writeFile(dir / "ntfs.img", m_bytes);
+        return std::move(*RawFile::open((dir / "ntfs.img").string()));
+    }
 
 private:
     std::string m_bytes;
@@ -257,10 +267,9 @@ TEST(NTFSListerTest, DataBehindAnAttributeListIsFollowedAndStaleBytesReadAsZeros
     fs.put(33, nameHolder);
 
     TempDir dir;
-    test::writeFile(dir / "ntfs.img", fs.bytes());
-    auto image = RawFile::open((dir / "ntfs.img").string());
+    auto image = fs.written(dir);
     JobControl control;
-    auto listing = listFiles(*image, 0, false, control, {}, false);
+    auto listing = listFiles(image, 0, false, control, {}, false);
     ASSERT_TRUE(listing);
     ASSERT_EQ(listing->entries.size(), 4u);
 
@@ -268,12 +277,12 @@ TEST(NTFSListerTest, DataBehindAnAttributeListIsFollowedAndStaleBytesReadAsZeros
     EXPECT_EQ(split.name, "split.bin");
     EXPECT_EQ(split.size, 3 * 4096 + 100);
     EXPECT_EQ(split.note, "");
-    auto where = recoverFile(*image, split, dir / "out", control);
+    auto where = recoverFile(image, split, dir / "out", control);
     ASSERT_TRUE(where);
     EXPECT_TRUE(test::readFile(*where) == fs.clusters(20, 8192) + fs.clusters(30, 4096 + 100));
 
     const auto& staleFile = listing->entries[1];
-    where = recoverFile(*image, staleFile, dir / "out", control);
+    where = recoverFile(image, staleFile, dir / "out", control);
     ASSERT_TRUE(where);
     EXPECT_TRUE(test::readFile(*where) == std::string(5000, 'S') + std::string(3192, '\0'));
 
@@ -422,6 +431,116 @@ TEST(NTFSListerTest, ARecordZeroCutShortByTheImageEndGivesTheNote)
     lister->run({});
     EXPECT_TRUE(sink.entries.empty());
     EXPECT_EQ(sink.notes, (std::vector<std::string>{"The MFT could not be read (record 0 damaged)."}));
+}
+
+std::string pairBytes(std::initializer_list<int> bytes)
+{
+    std::string p;
+    for (int b : bytes)
+        p += char(b);
+    return p;
+}
+
+TEST(NTFSListerTest, TableRunsThatRevisitTheirClustersAreReadOnce)
+{
+    // The MFT's ten clusters, then 250 more runs over the same ten: a table
+    // 251 times the size of its volume, every record seen 251 times.
+    HandMadeNtfs fs;
+    std::string pairs = pairBytes({0x11, 10, 4});
+    for (int i = 0; i < 250; ++i)
+        pairs += pairBytes({0x11, 10, 0});
+    std::string mft = HandMadeNtfs::record(0, true);
+    HandMadeNtfs::append(mft, HandMadeNtfs::dataAttribute(0, 2509, 251 * 40 * 1024, 251 * 40 * 1024, pairs));
+    fs.put(0, mft);
+    for (std::uint64_t n = 24; n < 40; ++n) {
+        std::string r = HandMadeNtfs::record(0, false);
+        HandMadeNtfs::append(r, HandMadeNtfs::fileName(5, u"f" + std::u16string(1, char16_t(u'a' + n - 24))));
+        HandMadeNtfs::append(r, HandMadeNtfs::dataAttribute(0, 0, 100, 100, {0x11, 1, 50}));
+        fs.put(n, r);
+    }
+    TempDir dir;
+    auto image = fs.written(dir);
+    JobControl control;
+    auto listing = listFiles(image, 0, false, control, {}, false);
+    ASSERT_TRUE(listing);
+    EXPECT_EQ(listing->entries.size(), 16u);
+    EXPECT_EQ(listing->notes, std::vector<std::string>{"40 MFT records read."});
+}
+
+TEST(NTFSListerTest, ARunAtTheEndOfTheOffsetRangeReachedThroughAnAttributeListIsRefused)
+{
+    // The MFT's second run starts 4096 bytes before 2^63; the file's
+    // attribute list names record 60, 20 KiB into that run.
+    HandMadeNtfs fs;
+    const std::uint64_t rel = (std::uint64_t{1} << 51) - 1 - 4;
+    std::string pairs = pairBytes({0x11, 10, 4, 0x71, 10});
+    for (int i = 0; i < 7; ++i)
+        pairs += char((rel >> (8 * i)) & 0xFF);
+    std::string mft = HandMadeNtfs::record(0, true);
+    HandMadeNtfs::append(mft, HandMadeNtfs::dataAttribute(0, 19, 20 * 4096, 20 * 4096, pairs));
+    fs.put(0, mft);
+    std::string base = HandMadeNtfs::record(0, false);
+    HandMadeNtfs::append(base, HandMadeNtfs::fileName(5, u"far.bin"));
+    HandMadeNtfs::append(base, HandMadeNtfs::attributeList({{0x80, 0, 60}}));
+    fs.put(24, base);
+    TempDir dir;
+    auto image = fs.written(dir);
+    JobControl control;
+    auto listing = listFiles(image, 0, false, control, {}, false);
+    ASSERT_TRUE(listing);
+    // The extension record cannot be read, so the file has no data size and
+    // is passed over; under UBSan the offset arithmetic would stop the test.
+    EXPECT_TRUE(listing->entries.empty());
+    EXPECT_EQ(listing->notes, std::vector<std::string>{"40 MFT records read."});
+}
+
+TEST(NTFSListerTest, RunsPastTheImageEndStopThereAndHolesStayHoles)
+{
+    HandMadeNtfs fs;
+    constexpr std::int64_t k16TiB = std::int64_t{16} << 40, k1TiB = std::int64_t{1} << 40;
+    // past.bin: 16 TiB from cluster 60 of a 64-cluster image.
+    std::string past = HandMadeNtfs::record(0, false);
+    HandMadeNtfs::append(past, HandMadeNtfs::fileName(5, u"past.bin"));
+    HandMadeNtfs::append(past, HandMadeNtfs::dataAttribute(0, 0, k16TiB, k16TiB, {0x15, 0, 0, 0, 0, 1, 60}));
+    fs.put(24, past);
+    // holey.bin: a hole of 1 TiB, then one cluster at 60.
+    std::string holey = HandMadeNtfs::record(0, false);
+    HandMadeNtfs::append(holey, HandMadeNtfs::fileName(5, u"holey.bin"));
+    HandMadeNtfs::append(holey, HandMadeNtfs::dataAttribute(0, 0, k1TiB + 4096, k1TiB + 4096,
+                                                            {0x04, 0, 0, 0, 0x10, 0x11, 1, 60}));
+    fs.put(25, holey);
+    fs.fill(60, 4, 'P');
+    TempDir dir;
+    auto image = fs.written(dir);
+    JobControl control;
+    auto listing = listFiles(image, 0, false, control, {}, false);
+    ASSERT_TRUE(listing);
+    ASSERT_EQ(listing->entries.size(), 2u);
+    const auto& cut = listing->entries[0];
+    EXPECT_EQ(cut.runs, (std::vector<analysis::Run>{{60 * 4096, 4 * 4096, false}}));
+    EXPECT_EQ(cut.note, "The image ends before the end of the file.");
+    EXPECT_EQ(listing->entries[1].note, "");
+
+    auto result = test::runBounded(
+        [&] {
+            std::string text;
+            for (const auto& f : listing->entries) {
+                auto where = recoverFile(image, f, dir / "out", control);
+                struct stat st {};
+                if (!where || ::stat(where->c_str(), &st) != 0)
+                    return f.name + " not recovered";
+                text += std::to_string(st.st_size) + " " + std::to_string(std::int64_t(st.st_blocks) * 512) + " ";
+            }
+            return text;
+        },
+        std::int64_t{512} << 20, std::chrono::seconds(10));
+    ASSERT_TRUE(result.finished) << result.text;
+    std::int64_t pastSize = 0, pastDisk = 0, holeySize = 0, holeyDisk = 0;
+    std::istringstream(result.text) >> pastSize >> pastDisk >> holeySize >> holeyDisk;
+    EXPECT_EQ(pastSize, 4 * 4096);
+    EXPECT_EQ(holeySize, k1TiB + 4096);
+    EXPECT_LT(holeyDisk, 1 << 20) << "bytes on disk for a 1 TiB hole";
+    EXPECT_EQ(test::readFile(dir / "out" / "past.bin"), std::string(4 * 4096, 'P'));
 }
 
 }  // namespace

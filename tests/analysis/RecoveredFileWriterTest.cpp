@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace halvora::analysis {
@@ -144,13 +146,17 @@ TEST_F(RecoveredFileWriterTest, NeverMoreThanTheSizeHolesAsZerosMissingBytesAsZe
     };
     RecoverableFile resident = file("", "r.bin", 5, {});
     resident.resident = std::vector<std::uint8_t>{'1', '2', '3', '4', '5', '6', '7'};
-    std::string tail = std::string("nop") + std::string(5, '\0');
+
     std::vector<Row> rows = {
         {"resident longer than the size", resident, "12345"},
         {"runs longer than the size", file("", "c.bin", 4, {{0, 3, false}, {3, 10, false}}), "abcd"},
         {"sparse run between data", file("", "s.bin", 7, {{0, 2, false}, {0, 3, true}, {2, 2, false}}),
          std::string("ab") + std::string(3, '\0') + "cd"},
-        {"past the image end", file("", "e.bin", 8, {{64 * 1024 - 3, 8, false}}), tail},
+        {"a run past the image end ends the file there", file("", "e.bin", 8, {{64 * 1024 - 3, 8, false}, {0, 2, false}}),
+         "nop"},
+        {"a run starting past the image end", file("", "f.bin", 8, {{0, 2, false}, {64 * 1024, 8, false}}), "ab"},
+        {"a run near the end of the 64-bit range", file("", "g.bin", 8, {{0, 1, false}, {INT64_MAX - 2, 6, false}}),
+         "a"},
         {"runs shorter than the size", file("", "short.bin", 100, {{0, 2, false}}), "ab"},
     };
     for (const auto& row : rows) {
@@ -162,6 +168,46 @@ TEST_F(RecoveredFileWriterTest, NeverMoreThanTheSizeHolesAsZerosMissingBytesAsZe
     auto where = RecoveredFileWriter::recoverFile(*m_image, bigHole, m_out, m_control);
     ASSERT_TRUE(where);
     EXPECT_EQ(fs::file_size(*where), 3u * 1024 * 1024);
+}
+
+TEST_F(RecoveredFileWriterTest, HolesTakeNoRoomAndDamagedRunsNeverFillTheDestination)
+{
+    // A run of 16 TiB that starts 3 bytes before the image end, and holes
+    // of 1 GiB and 16 TiB: at most a few blocks may land on the disk.
+    constexpr std::int64_t k16TiB = std::int64_t{16} << 40;
+    struct Row {
+        const char* name;
+        RecoverableFile f;
+        std::int64_t length;  // -1: the destination may refuse the length
+    } rows[] = {
+        {"a 16 TiB run past the image end", file("", "past.bin", k16TiB, {{64 * 1024 - 3, k16TiB, false}}), 3},
+        {"a hole of 1 GiB between data", file("", "hole.bin", (1LL << 30) + 2, {{0, 1, false}, {0, 1LL << 30, true}, {1, 1, false}}),
+         (1LL << 30) + 2},
+        {"a trailing hole of 16 TiB", file("", "sparse.bin", k16TiB, {{0, 1, false}, {0, k16TiB - 1, true}}), -1},
+    };
+    for (const auto& row : rows) {
+        auto start = std::chrono::steady_clock::now();
+        auto where = RecoveredFileWriter::recoverFile(*m_image, row.f, m_out, m_control);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << row.name;
+        if (row.length < 0 && !where) {
+            EXPECT_FALSE(fs::exists(m_out / row.f.name)) << row.name << ": a refused length leaves no file";
+            continue;
+        }
+        ASSERT_TRUE(where) << row.name;
+        struct stat st {};
+        ASSERT_EQ(::stat(where->c_str(), &st), 0) << row.name;
+        if (row.length >= 0)
+            EXPECT_EQ(st.st_size, row.length) << row.name;
+        EXPECT_LT(std::int64_t(st.st_blocks) * 512, 1 << 20) << row.name << ": bytes on disk";
+    }
+    std::ifstream hole(m_out / "hole.bin", std::ios::binary);
+    char first = 0, middle = 1, last = 0;
+    hole.get(first);
+    hole.seekg(1 << 29);
+    hole.get(middle);
+    hole.seekg((1LL << 30) + 1);
+    hole.get(last);
+    EXPECT_EQ(std::string({first, middle, last}), std::string("a\0b", 3));
 }
 
 TEST_F(RecoveredFileWriterTest, ACancelStopsEveryKindOfDataAndRemovesThePartialFile)

@@ -23,6 +23,10 @@ TEST(EntryPoint, ChoosesRoleFromArguments)
         {"bench as last argument", {"halvora", "--bench"}, {Role::Window, ""}},
         {"bench with path", {"halvora", "-x", "--bench", "J"}, {Role::BenchHelper, "J"}},
         {"trailing helper after bench path", {"halvora", "--bench", "J", "--helper"}, {Role::BenchHelper, "J"}},
+        {"smart with disk", {"halvora", "--smart", "sda"}, {Role::SmartReader, "sda"}},
+        {"smart as last argument", {"halvora", "--smart"}, {Role::Window, ""}},
+        {"bench wins over smart", {"halvora", "--smart", "sda", "--bench", "J"}, {Role::BenchHelper, "J"}},
+        {"helper wins over smart", {"halvora", "--smart", "sda", "--helper", "J"}, {Role::ImagingHelper, "J"}},
         {"glued path is not the flag", {"halvora", "--helper=job.json"}, {Role::Window, ""}},
         {"case differs", {"halvora", "--HELPER", "job.json"}, {Role::Window, ""}},
     };

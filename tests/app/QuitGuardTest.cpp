@@ -2,6 +2,7 @@
 
 #include "app/RescueCommands.h"
 #include "manual/HelpView.h"
+#include "manual/HelpViewModel.h"
 
 #include <QAction>
 
@@ -125,8 +126,8 @@ TEST_F(QuitGuard, SingleWindowsOpenOnceAndComeToTheFront)
     EXPECT_EQ(help->windowTitle(), QStringLiteral("Halvora – Manual"));
     auto* manual = qobject_cast<manual::HelpView*>(help->centralWidget());
     ASSERT_TRUE(manual);
-    EXPECT_EQ(manual->selected(), QStringLiteral("c1"));
-    EXPECT_TRUE(manual->query().isEmpty());
+    EXPECT_EQ(manual->model()->selected(), QStringLiteral("c1"));
+    EXPECT_TRUE(manual->model()->query().isEmpty());
     shell->commandsOf(shell->mainWindow())->manualAction()->trigger();
     EXPECT_EQ(shell->helpWindow(), help);
     shell->openWindow(QStringLiteral("about"));

@@ -32,6 +32,8 @@ public:
         return m_path;
     }
 
+    int fd() const { return m_fd; }
+
 private:
     int m_fd = -1;
     std::string m_path;

@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!file)
         std::abort();
     auto measured = halvora::analysis::measureHit(sig, *file, 0);
-    if (measured && (measured->length <= 0 || measured->ext.empty()))
+    // A found file lies in the image: its bytes are copied from there.
+    if (measured && (measured->length <= 0 || measured->length > file->size() || measured->ext.empty()))
         std::abort();
     return 0;
 }

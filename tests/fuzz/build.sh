@@ -11,6 +11,8 @@ flags=(-std=c++20 -O1 -g -fsanitize=address,undefined -fno-sanitize-recover=unde
        -I"$root/src" -I"$root/tests/fuzz")
 sources=(analysis/ByteReaders analysis/RawFile analysis/FileSig analysis/LengthFinders
          analysis/FileSystemDetection analysis/Gpt analysis/PartitionFinder analysis/JobControl
+         analysis/EntrySink analysis/ListingPieces analysis/FATLister analysis/ExFATLister analysis/NTFSLister
+         analysis/OutFile analysis/RecoveredFileWriter
          platform/DataSeek platform/BlockDeviceSize platform/Uuid platform/UniqueFd)
 objects=()
 for s in "${sources[@]}"; do
@@ -19,7 +21,8 @@ for s in "${sources[@]}"; do
     "$cxx" "${flags[@]}" -c "$root/src/$s.cpp" -o "$o" &
 done
 wait
-for target in MeasureHitFuzz DetectFileSystemFuzz ReadGptFuzz; do
+for target in MeasureHitFuzz DetectFileSystemFuzz ReadGptFuzz FATListerFuzz ExFATListerFuzz NTFSListerFuzz \
+              RecoveredFileWriterFuzz; do
     "$cxx" "${flags[@]}" -fsanitize=fuzzer "$root/tests/fuzz/$target.cpp" "${objects[@]}" -o "$out/$target" &
 done
 wait

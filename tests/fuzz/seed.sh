@@ -31,3 +31,44 @@ if [ -z "$(ls -A "$out/corpus-ReadGptFuzz" 2>/dev/null)" ]; then
         done
     fi
 fi
+# The listers get real volumes made by the fixture scripts; the exFAT and
+# NTFS ones mount over FUSE and are left out where that is missing.
+fixtures=$root/tests/analysis/fixtures
+seed_volume() {  # corpus name script [args...]
+    local corpus=$out/corpus-$1 name=$2; shift 2
+    mkdir -p "$corpus"
+    if "$fixtures/$1" "$work/$name.img" "${@:2}" >/dev/null 2>&1; then
+        python3 "$root/tests/fuzz/sparse_input.py" "$work/$name.img" "$corpus/$name"
+    fi
+}
+if [ -z "$(ls -A "$out/corpus-FATListerFuzz" 2>/dev/null)" ] && command -v python3 >/dev/null; then
+    seed_volume FATListerFuzz floppy make-floppy.sh
+    for w in 12 16 32; do seed_volume FATListerFuzz "fat$w" make-fat.sh "$w"; done
+fi
+if [ -z "$(ls -A "$out/corpus-ExFATListerFuzz" 2>/dev/null)" ] && command -v python3 >/dev/null; then
+    seed_volume ExFATListerFuzz exfat make-exfat.sh
+fi
+if [ -z "$(ls -A "$out/corpus-NTFSListerFuzz" 2>/dev/null)" ] && command -v python3 >/dev/null; then
+    seed_volume NTFSListerFuzz ntfs make-ntfs.sh
+fi
+# The writer: data, holes, a run past the image end, one near the end of the
+# offset range, folders with "..", and resident data, over a 4 KiB image.
+if [ -z "$(ls -A "$out/corpus-RecoveredFileWriterFuzz" 2>/dev/null)" ] && command -v python3 >/dev/null; then
+    mkdir -p "$out/corpus-RecoveredFileWriterFuzz"
+    python3 - "$out/corpus-RecoveredFileWriterFuzz" <<'PY'
+import sys, os
+d = sys.argv[1]
+def run(flags, off, length):
+    return bytes([flags]) + off.to_bytes(5, 'little') + length.to_bytes(5, 'little')
+def case(name, runs, size, path, fname, resident=b''):
+    body = bytes([len(runs)]) + b''.join(runs) + size.to_bytes(6, 'little')
+    body += bytes([len(path)]) + path + bytes([len(fname)]) + fname + bytes([len(resident)]) + resident
+    image = bytes((i * 7) % 251 for i in range(4096))
+    open(os.path.join(d, name), 'wb').write(body + image)
+case('data', [run(0, 0, 100), run(0, 2000, 300)], 400, b'docs/sub', b'a.txt')
+case('holes', [run(0, 0, 10), run(1, 0, 1 << 30), run(0, 10, 10)], (1 << 30) + 20, b'', b'h.bin')
+case('past-end', [run(4, 4000, 1 << 20)], 1 << 40, b'x/../y', b'..')
+case('range-end', [run(2, 0, 4096)], 4096, b'/', b'n')
+case('resident', [], 5, b'r', b'r.bin', b'1234567')
+PY
+fi

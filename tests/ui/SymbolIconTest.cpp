@@ -35,7 +35,7 @@ Coverage coverage(const QImage& image, const QColor& color, const char* name)
     return result;
 }
 
-// The imaging screen's symbols and the About window's, drawn once each.
+// The imaging screen's symbols, the About window's and the manual's, drawn once each.
 const char* const kNames[] = {"arrow.clockwise",       "arrow.clockwise.circle",
                               "play.fill",             "pause.fill",
                               "stop.fill",             "hourglass",
@@ -44,7 +44,26 @@ const char* const kNames[] = {"arrow.clockwise",       "arrow.clockwise.circle",
                               "stop.circle.fill",      "globe",
                               "lock.fill",             "exclamationmark.shield.fill",
                               "doc.text.fill",         "book.fill",
-                              "folder",                "gearshape"};
+                              "folder",                "gearshape",
+                              "checklist",
+                              "externaldrive.fill",
+                              "lock.shield.fill",
+                              "play.circle.fill",
+                              "macwindow",
+                              "internaldrive.fill",
+                              "doc.badge.plus",
+                              "slider.horizontal.3",
+                              "square.stack.3d.up.fill",
+                              "chart.line.uptrend.xyaxis",
+                              "scope",
+                              "map.fill",
+                              "arrow.uturn.forward.circle.fill",
+                              "shield.fill",
+                              "questionmark.circle.fill",
+                              "speedometer",
+                              "lifepreserver",
+                              "arrow.counterclockwise.circle.fill",
+                              "info.circle.fill"};
 
 TEST(SymbolIcon, EverySymbolHasADrawingInItsColour)
 {

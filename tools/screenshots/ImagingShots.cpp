@@ -1,12 +1,13 @@
 #include "ImagingShots.h"
 
+#include "ImagingScene.h"
+
 #include "imaging/RescueStatus.h"
 #include "imaging_screen/ImagingView.h"
 #include "imaging_screen/RescueViewModel.h"
 #include "ui/LangStore.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -14,8 +15,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <random>
 
 namespace halvora::screenshots {
 
@@ -36,34 +35,6 @@ namespace {
 using imaging_screen::ImagingView;
 using imaging_screen::RescueServices;
 using imaging_screen::RescueViewModel;
-
-struct Scene {
-    QTemporaryDir folder;
-    QDateTime clock = QDateTime::currentDateTime().addSecs(-120);
-    QString target;
-};
-
-RescueServices sceneServices(Scene& scene)
-{
-    RescueServices services = imaging_screen::systemServices();
-    services.runAlert = [](const QString&, const QString&, const QStringList&) { return 0; };
-    services.savePanel = [&scene](const imaging_screen::PanelRequest&) { return std::optional(scene.target); };
-    services.setClipboard = [](const QString&) {};
-    services.now = [&scene] { return scene.clock; };
-    services.executablePath = [] { return QStringLiteral(HALVORA_EXE); };
-    return services;
-}
-
-QString writeSource(const Scene& scene, std::size_t bytes)
-{
-    const QString path = scene.folder.filePath(QStringLiteral("card-reader.bin"));
-    std::string data(bytes, '\0');
-    std::mt19937 random(11);
-    for (std::size_t i = 0; i < bytes; i += 512)
-        data[i] = static_cast<char>(random());
-    std::ofstream(path.toStdString(), std::ios::binary) << data;
-    return path;
-}
 
 // A paused run two fifths of the way through pass 1, with bad spots.
 imaging::RescueStatus pausedStatus(bool german, double updated)
@@ -105,15 +76,6 @@ imaging::RescueStatus pausedStatus(bool german, double updated)
     s.activity = german ? "Pausiert – Fortsetzen setzt bei 103,08 GB fort" : "Paused – Resume continues at 103.08 GB";
     s.pid = static_cast<std::int32_t>(::getpid());
     return s;
-}
-
-void report(RescueViewModel& model, const imaging::RescueStatus& status)
-{
-    QFile file(*model.workDir() + QStringLiteral("/status.json"));
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file.write(QByteArray::fromStdString(*imaging::encode(status)));
-    file.close();
-    model.pollStatus();
 }
 
 // Drives the model through a run of the Terminal route whose helper this

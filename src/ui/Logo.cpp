@@ -1,24 +1,15 @@
-#include "app/Logo.h"
+#include "ui/Logo.h"
+
+#include "ui/UiResources.h"
 
 #include <QPainter>
 #include <QSvgRenderer>
 
-// The resource macro declares a function of the global namespace, so it must
-// be expanded outside every namespace.
-static void initAppResources()
-{
-    Q_INIT_RESOURCE(app);
-}
-
-namespace halvora::app {
+namespace halvora::ui {
 
 QPixmap logoPixmap(int logicalSize, qreal devicePixelRatio)
 {
-    static const bool registered = [] {
-        initAppResources();
-        return true;
-    }();
-    (void)registered;
+    registerUiResources();
     const int pixels = qRound(logicalSize * devicePixelRatio);
     QPixmap pixmap(pixels, pixels);
     pixmap.fill(Qt::transparent);
@@ -32,4 +23,4 @@ QPixmap logoPixmap(int logicalSize, qreal devicePixelRatio)
     return pixmap;
 }
 
-}  // namespace halvora::app
+}  // namespace halvora::ui

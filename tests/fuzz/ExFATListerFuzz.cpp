@@ -1,0 +1,17 @@
+// Fuzzes the exFAT lister on whole volumes (see SparseImage.h for the input).
+#include "ListingChecks.h"
+#include "analysis/ExFATLister.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    using namespace halvora::analysis;
+    return halvora::fuzz::fuzzLister(data, size, [](RawFile& file, EntrySink& sink, const JobControl& control) {
+        auto lister = ExFATLister::open(file, 0, sink, control, true, false);
+        if (!lister)
+            return false;
+        lister->markVisited(lister->rootCluster());
+        Bytes root = lister->readData(lister->rootCluster(), 0, false);
+        lister->walk(root, "", false, 0);
+        return true;
+    });
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+// What every listing must keep to, whatever the image: runs inside the image
+// and never more than the file's size, folder paths without empty pieces.
+#include "SparseImage.h"
+#include "analysis/EntrySink.h"
+#include "analysis/JobControl.h"
+#include "analysis/RawFile.h"
+
+#include <cstdlib>
+
+namespace halvora::fuzz {
+
+inline void checkListing(const analysis::EntrySink& sink, const analysis::RawFile& image)
+{
+    if (sink.entries.size() > analysis::EntrySink::kCap)
+        std::abort();
+    for (const auto& f : sink.entries) {
+        std::int64_t total = 0;
+        for (const auto& r : f.runs) {
+            if (r.len < 0 || (!r.sparse && (r.off < 0 || r.off > image.size() || r.len > image.size() - r.off)))
+                std::abort();
+            total += r.len;
+            if (total > f.size)
+                std::abort();
+        }
+        const std::string& p = f.path;
+        if (!p.empty() && (p.front() == '/' || p.back() == '/' || p.find("//") != std::string::npos))
+            std::abort();
+    }
+}
+
+// One input for a lister: `list` opens the lister on the image (none when
+// its boot sector is refused) and runs it into the sink.
+template <typename List>
+int fuzzLister(const std::uint8_t* data, std::size_t size, List list)
+{
+    static FuzzImage image;
+    auto file = analysis::RawFile::open(writeSparse(image, data, size));
+    if (!file)
+        std::abort();
+    analysis::EntrySink sink;
+    analysis::JobControl control;
+    if (list(*file, sink, control))
+        checkListing(sink, *file);
+    return 0;
+}
+
+}  // namespace halvora::fuzz

@@ -1,0 +1,14 @@
+// Fuzzes the NTFS lister on whole volumes (see SparseImage.h for the input).
+#include "ListingChecks.h"
+#include "analysis/NTFSLister.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    using namespace halvora::analysis;
+    return halvora::fuzz::fuzzLister(data, size, [](RawFile& file, EntrySink& sink, const JobControl& control) {
+        auto lister = NTFSLister::open(file, 0, sink, control, true, false);
+        if (lister)
+            lister->run({});
+        return lister.has_value();
+    });
+}

@@ -1,0 +1,245 @@
+#include "CatalogueTables.h"
+
+#include "manual/ChapterView.h"
+#include "manual/HelpCatalogue.h"
+#include "manual/HelpSearch.h"
+
+#include <QImage>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <set>
+
+namespace halvora::manual {
+namespace {
+
+using test::kChapters;
+using test::kFigures;
+using Kind = HelpBlock::Kind;
+
+const std::vector<HelpChapter>& english()
+{
+    return helpChapters(false);
+}
+const std::vector<HelpChapter>& german()
+{
+    return helpChapters(true);
+}
+
+char kindLetter(Kind kind)
+{
+    switch (kind) {
+    case Kind::Text: return 'T';
+    case Kind::Heading: return 'H';
+    case Kind::Bullets: return 'B';
+    case Kind::Figure: return 'F';
+    case Kind::Code: return 'C';
+    case Kind::Note: return 'N';
+    case Kind::Address: return 'A';
+    case Kind::Table: return 'G';
+    }
+    return '?';
+}
+
+QString outlineOf(const HelpChapter& chapter)
+{
+    QStringList tokens;
+    for (const HelpBlock& block : chapter.blocks) {
+        QString token(kindLetter(block.kind));
+        if (block.kind == Kind::Bullets)
+            token += QString::number(block.items.size());
+        if (block.kind == Kind::Table)
+            token += QString::number(block.rows.size());
+        tokens << token;
+    }
+    return tokens.join(QLatin1Char(' '));
+}
+
+TEST(Catalogue, EmbeddedFileLoadsInBothLanguages)
+{
+    for (bool de : {false, true}) {
+        const CatalogueLoad load = parseCatalogue(embeddedCatalogueJson(), de);
+        EXPECT_TRUE(load.error.isEmpty()) << load.error.toStdString();
+        EXPECT_GE(load.chapters.size(), kChapters.size());
+    }
+}
+
+TEST(Catalogue, ChaptersInOrderWithSymbolsTitlesAndOutline)
+{
+    ASSERT_EQ(english().size(), german().size());
+    ASSERT_GE(english().size(), kChapters.size());
+    for (std::size_t i = 0; i < english().size(); ++i) {
+        EXPECT_EQ(english()[i].id, QStringLiteral("c%1").arg(i + 1)) << "position " << i + 1;
+        EXPECT_EQ(german()[i].id, english()[i].id);
+    }
+    for (std::size_t i = 0; i < kChapters.size(); ++i) {
+        const test::ChapterRow& row = kChapters[i];
+        const HelpChapter& en = english()[i];
+        const HelpChapter& de = german()[i];
+        SCOPED_TRACE(row.id);
+        EXPECT_EQ(en.id, QLatin1String(row.id));
+        EXPECT_EQ(en.icon, QLatin1String(row.icon));
+        EXPECT_EQ(de.icon, QLatin1String(row.icon));
+        EXPECT_EQ(en.title, QString::fromUtf8(row.titleEn));
+        EXPECT_EQ(de.title, QString::fromUtf8(row.titleDe));
+        EXPECT_EQ(en.subtitle, QString::fromUtf8(row.subtitleEn));
+        EXPECT_EQ(de.subtitle, QString::fromUtf8(row.subtitleDe));
+        EXPECT_EQ(outlineOf(en).toStdString(), row.outline);
+    }
+}
+
+TEST(Catalogue, WholeManualHoldsItsBlockTotals)
+{
+    if (english().size() < static_cast<std::size_t>(test::kAllChapters))
+        GTEST_SKIP() << "the catalogue holds " << english().size() << " of " << test::kAllChapters << " chapters";
+    std::map<char, int> counts;
+    int blocks = 0;
+    for (const HelpChapter& chapter : english()) {
+        for (const HelpBlock& block : chapter.blocks) {
+            ++counts[kindLetter(block.kind)];
+            ++blocks;
+        }
+    }
+    EXPECT_EQ(blocks, test::kAllBlocks);
+    for (const auto& total : test::kKindTotals)
+        EXPECT_EQ(counts[total.kind], total.count) << total.kind;
+}
+
+TEST(Catalogue, BothLanguagesShareTheStructure)
+{
+    ASSERT_EQ(english().size(), german().size());
+    for (std::size_t c = 0; c < english().size(); ++c) {
+        const HelpChapter& en = english()[c];
+        const HelpChapter& de = german()[c];
+        SCOPED_TRACE(en.id.toStdString());
+        ASSERT_EQ(en.blocks.size(), de.blocks.size());
+        for (std::size_t b = 0; b < en.blocks.size(); ++b) {
+            const HelpBlock& e = en.blocks[b];
+            const HelpBlock& d = de.blocks[b];
+            SCOPED_TRACE(b + 1);
+            EXPECT_EQ(e.kind, d.kind);
+            EXPECT_EQ(e.figureId, d.figureId);
+            EXPECT_EQ(e.widths, d.widths);
+            EXPECT_EQ(e.head.size(), d.head.size());
+            ASSERT_EQ(e.rows.size(), d.rows.size());
+            for (std::size_t r = 0; r < e.rows.size(); ++r)
+                EXPECT_EQ(e.rows[r].size(), d.rows[r].size());
+            if (e.kind == Kind::Code)
+                EXPECT_EQ(e.items, d.items);
+            else
+                EXPECT_EQ(e.items.size(), d.items.size());
+            EXPECT_NE(e.kind == Kind::Code, !e.text.isEmpty() || !e.items.isEmpty() || !e.head.isEmpty());
+        }
+    }
+}
+
+TEST(Catalogue, TablesHaveOneWidthPerColumnSummingToOne)
+{
+    int tables = 0;
+    for (const auto* chapters : {&english(), &german()}) {
+        for (const HelpChapter& chapter : *chapters) {
+            for (const HelpBlock& block : chapter.blocks) {
+                if (block.kind != Kind::Table)
+                    continue;
+                ++tables;
+                SCOPED_TRACE(chapter.id.toStdString());
+                EXPECT_EQ(block.widths.size(), static_cast<std::size_t>(block.head.size()));
+                for (const QStringList& row : block.rows)
+                    EXPECT_EQ(row.size(), block.head.size());
+                double sum = 0;
+                for (double w : block.widths)
+                    sum += w;
+                EXPECT_NEAR(sum, 1.0, 1e-9);
+            }
+        }
+    }
+    EXPECT_GE(tables, 4);  // chapters 5 and 8, in both languages
+}
+
+// Where inline markup may appear, it must be balanced; elsewhere there is none.
+TEST(Catalogue, MarkdownOnlyWhereItRenders)
+{
+    const auto balanced = [](const QString& s) { return s.count(QStringLiteral("**")) % 2 == 0 && s.count(QLatin1Char('`')) % 2 == 0; };
+    const auto plain = [](const QString& s) { return !s.contains(QStringLiteral("**")) && !s.contains(QLatin1Char('`')); };
+    for (const auto* chapters : {&english(), &german()}) {
+        for (const HelpChapter& chapter : *chapters) {
+            SCOPED_TRACE(chapter.id.toStdString());
+            EXPECT_TRUE(plain(chapter.title) && plain(chapter.subtitle));
+            for (const HelpBlock& block : chapter.blocks) {
+                switch (block.kind) {
+                case Kind::Heading:
+                case Kind::Figure:
+                case Kind::Address:
+                    EXPECT_TRUE(plain(block.text)) << block.text.toStdString();
+                    break;
+                case Kind::Code:
+                    for (const QString& line : block.items)
+                        EXPECT_FALSE(line.contains(QStringLiteral("**"))) << line.toStdString();
+                    break;
+                case Kind::Table:
+                    for (const QString& cell : block.head)
+                        EXPECT_TRUE(plain(cell)) << cell.toStdString();
+                    for (const QStringList& row : block.rows)
+                        for (const QString& cell : row)
+                            EXPECT_TRUE(balanced(cell)) << cell.toStdString();
+                    break;
+                case Kind::Text:
+                case Kind::Note:
+                    EXPECT_TRUE(balanced(block.text)) << block.text.toStdString();
+                    break;
+                case Kind::Bullets:
+                    for (const QString& item : block.items)
+                        EXPECT_TRUE(balanced(item)) << item.toStdString();
+                    break;
+                }
+            }
+        }
+    }
+}
+
+TEST(Catalogue, FigureNumbersRunOverTheWholeManual)
+{
+    for (const auto* chapters : {&english(), &german()}) {
+        const FigureNumbers numbers = figureNumbers(*chapters);
+        std::map<QString, const HelpChapter*> byId;
+        for (const HelpChapter& chapter : *chapters)
+            byId[chapter.id] = &chapter;
+        int expectedCount = 0;
+        for (const test::FigureRow& row : kFigures) {
+            const auto chapter = byId.find(QLatin1String(row.chapter));
+            if (chapter == byId.end())
+                continue;  // a chapter not in the catalogue yet
+            ++expectedCount;
+            bool found = false;
+            for (const auto& [index, number] : numbers.at(chapter->first)) {
+                if (chapter->second->blocks[static_cast<std::size_t>(index)].figureId == QLatin1String(row.id)) {
+                    EXPECT_EQ(number, row.number) << row.id;
+                    found = true;
+                }
+            }
+            EXPECT_TRUE(found) << row.id << " missing in " << row.chapter;
+        }
+        int counted = 0;
+        for (const auto& [id, perChapter] : numbers)
+            counted += static_cast<int>(perChapter.size());
+        EXPECT_EQ(counted, expectedCount);
+        EXPECT_GE(expectedCount, 4);
+    }
+}
+
+TEST(Catalogue, EveryFigureHasItsImagesInBothLanguages)
+{
+    for (const test::FigureRow& row : kFigures) {
+        for (bool de : {false, true}) {
+            const QImage image(ChapterView::figurePath(QLatin1String(row.id), de));
+            EXPECT_FALSE(image.isNull()) << row.id << (de ? " de" : " en");
+            EXPECT_GE(image.width(), 600) << row.id;  // shown at half size
+        }
+    }
+}
+
+}  // namespace
+}  // namespace halvora::manual
