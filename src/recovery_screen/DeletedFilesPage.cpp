@@ -27,12 +27,7 @@ namespace halvora::recovery_screen {
 DeletedFilesPage::DeletedFilesPage(RecoveryViewModel* vm, const QColor& brand, QWidget* parent)
     : QWidget(parent), m_vm(vm)
 {
-    auto* page = new QVBoxLayout(this);
-    page->setContentsMargins(0, 0, 0, 0);
-    page->setSpacing(10);
-    m_description = ui::calloutLabel(this);
-    ui::setTextColor(m_description, ui::secondaryColor());
-    page->addWidget(m_description);
+    QVBoxLayout* page = makePageColumn(this, 10, m_description);
     page->addWidget(buildListingControls(brand));
     m_detected = new QLabel(this);
     QFont font = ui::Card::calloutFont(m_detected->font());
@@ -46,12 +41,7 @@ DeletedFilesPage::DeletedFilesPage(RecoveryViewModel* vm, const QColor& brand, Q
     page->addWidget(m_recoverNote);
 
     m_model = new FileTableModel(vm, this);
-    m_table = new QTableView(this);
-    m_table->setModel(m_model);
-    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_table->setMinimumHeight(200);
-    setColumnWidths(m_table, {0, 0, 90, 130, 80});
+    m_table = makeTable(m_model, this, 200, {0, 0, 90, 130, 80}, true);
     connect(m_model, &QAbstractItemModel::modelReset, this, &DeletedFilesPage::showSelection);
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this, &DeletedFilesPage::takeSelection);
     page->addWidget(m_table, 1);

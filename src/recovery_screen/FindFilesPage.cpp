@@ -34,12 +34,7 @@ const char* const kGroups[] = {"img", "av", "doc", "data"};
 FindFilesPage::FindFilesPage(RecoveryViewModel* vm, const QColor& brand, RecoveryDesktop desktop, QWidget* parent)
     : QWidget(parent), m_vm(vm), m_desktop(std::move(desktop))
 {
-    auto* page = new QVBoxLayout(this);
-    page->setContentsMargins(0, 0, 0, 0);
-    page->setSpacing(12);
-    m_description = ui::calloutLabel(this);
-    ui::setTextColor(m_description, ui::secondaryColor());
-    page->addWidget(m_description);
+    QVBoxLayout* page = makePageColumn(this, 12, m_description);
     auto* setup = new QHBoxLayout;
     setup->setSpacing(12);
     setup->addWidget(buildChecklist(), 1, Qt::AlignTop);
@@ -47,13 +42,9 @@ FindFilesPage::FindFilesPage(RecoveryViewModel* vm, const QColor& brand, Recover
     page->addLayout(setup);
 
     m_model = new HitTableModel(vm, this);
-    m_table = new QTableView(this);
-    m_table->setModel(m_model);
-    m_table->setSelectionMode(QAbstractItemView::NoSelection);
-    m_table->setMinimumHeight(160);
+    m_table = makeTable(m_model, this, 160, {60, 70, 90, 0, 0});
     m_links = new LinkDelegate(m_table);
     m_table->setItemDelegateForColumn(HitTableModel::File, m_links);
-    setColumnWidths(m_table, {60, 70, 90, 0, 0});
     connect(m_links, &LinkDelegate::linkActivated, this, [this](const QModelIndex& index, int) {
         const auto row = static_cast<std::size_t>(index.row());
         if (row < m_vm->hits().size())

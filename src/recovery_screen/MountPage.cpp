@@ -44,12 +44,7 @@ void word(QWidget* widget)
 MountPage::MountPage(RecoveryViewModel* vm, const QColor& brand, RecoveryDesktop desktop, QWidget* parent)
     : QWidget(parent), m_vm(vm), m_desktop(std::move(desktop))
 {
-    auto* page = new QVBoxLayout(this);
-    page->setContentsMargins(0, 0, 0, 0);
-    page->setSpacing(10);
-    m_description = ui::calloutLabel(this);
-    ui::setTextColor(m_description, ui::secondaryColor());
-    page->addWidget(m_description);
+    QVBoxLayout* page = makePageColumn(this, 10, m_description);
     auto* row = new QHBoxLayout;
     row->setSpacing(10);
     m_mount = makeStartButton(brand, "externaldrive.badge.checkmark", this);

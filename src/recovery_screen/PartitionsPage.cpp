@@ -21,12 +21,7 @@ namespace halvora::recovery_screen {
 
 PartitionsPage::PartitionsPage(RecoveryViewModel* vm, const QColor& brand, QWidget* parent) : QWidget(parent), m_vm(vm)
 {
-    auto* page = new QVBoxLayout(this);
-    page->setContentsMargins(0, 0, 0, 0);
-    page->setSpacing(10);
-    m_description = ui::calloutLabel(this);
-    ui::setTextColor(m_description, ui::secondaryColor());
-    page->addWidget(m_description);
+    QVBoxLayout* page = makePageColumn(this, 10, m_description);
 
     auto* row = new QHBoxLayout;
     row->setSpacing(10);
@@ -58,11 +53,7 @@ PartitionsPage::PartitionsPage(RecoveryViewModel* vm, const QColor& brand, QWidg
     page->addWidget(m_exportNote);
 
     m_model = new PartitionTableModel(vm, this);
-    m_table = new QTableView(this);
-    m_table->setModel(m_model);
-    m_table->setSelectionMode(QAbstractItemView::NoSelection);
-    m_table->setMinimumHeight(180);
-    setColumnWidths(m_table, {130, 90, 0, 120, 110, 250});
+    m_table = makeTable(m_model, this, 180, {130, 90, 0, 120, 110, 250});
     m_links = new LinkDelegate(m_table);
     m_table->setItemDelegateForColumn(PartitionTableModel::Action, m_links);
     connect(m_links, &LinkDelegate::linkActivated, this, [this](const QModelIndex& index, int link) {

@@ -55,6 +55,17 @@ QPushButton* makeStartButton(const QColor& brand, std::string_view symbol, QWidg
     return button;
 }
 
+QVBoxLayout* makePageColumn(QWidget* page, int spacing, QLabel*& description)
+{
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(spacing);
+    description = ui::calloutLabel(page);
+    ui::setTextColor(description, ui::secondaryColor());
+    column->addWidget(description);
+    return column;
+}
+
 QLabel* makeNoteRow(const QString& text, QWidget* parent)
 {
     QLabel* label = ui::captionLabel(parent);

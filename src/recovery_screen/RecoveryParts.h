@@ -10,6 +10,7 @@
 #include <string_view>
 
 class QPushButton;
+class QVBoxLayout;
 class QProgressBar;
 class QWidget;
 
@@ -38,6 +39,10 @@ ui::Card* makeCard(std::string_view symbol, QLabel*& title, QWidget* parent);
 // The prominent start button of every page: the brand colour behind a black
 // title and symbol, in the large size.
 QPushButton* makeStartButton(const QColor& brand, std::string_view symbol, QWidget* parent);
+
+// The column every page is laid out in, 10 points apart (`spacing`), with
+// its description on top (callout font, secondary colour) in `description`.
+QVBoxLayout* makePageColumn(QWidget* page, int spacing, QLabel*& description);
 
 // One note line: caption font, secondary colour, wrapped.
 QLabel* makeNoteRow(const QString& text, QWidget* parent);

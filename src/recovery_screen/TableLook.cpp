@@ -27,4 +27,20 @@ void setColumnWidths(QTableView* table, std::initializer_list<int> widths)
     }
 }
 
+QTableView* makeTable(QAbstractItemModel* model, QWidget* parent, int minimumHeight, std::initializer_list<int> widths,
+                      bool selectable)
+{
+    auto* table = new QTableView(parent);
+    table->setModel(model);
+    if (selectable) {
+        table->setSelectionBehavior(QAbstractItemView::SelectRows);
+        table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    } else {
+        table->setSelectionMode(QAbstractItemView::NoSelection);
+    }
+    table->setMinimumHeight(minimumHeight);
+    setColumnWidths(table, widths);
+    return table;
+}
+
 }  // namespace halvora::recovery_screen

@@ -36,15 +36,6 @@ namespace {
 
 using namespace test;
 
-std::string jpegOf(std::size_t total)
-{
-    static const char head[] = "\xFF\xD8\xFF\xE0\x00\x04JF\xFF\xDA\x00\x02";
-    std::string j(head, sizeof head - 1);
-    while (j.size() + 2 < total)
-        j.push_back(static_cast<char>(j.size() % 200));
-    return j + "\xFF\xD9";
-}
-
 // What the pages asked of the desktop.
 struct DesktopCalls {
     QStringList revealed;
@@ -128,17 +119,8 @@ TEST_F(RecoveryViewTest, EachPageValueShowsItsPageAndThePickerFollows)
 
 TEST_F(RecoveryViewTest, FindFilesControlsFollowTheRunState)
 {
-    // A WAV header claiming 4 GiB over a sparse image: a run that lasts.
     const fs::path image = m_dir / "long.img";
-    writeFile(image, jpegOf(5000));
-    {
-        std::string wav = std::string("RIFF") + "\xF0\xFF\xFF\xFF" + "WAVEfmt ";
-        wav.resize(4096, 0x42);
-        int fd = ::open(image.c_str(), O_WRONLY);
-        ASSERT_EQ(::pwrite(fd, wav.data(), wav.size(), 8192), static_cast<ssize_t>(wav.size()));
-        ::close(fd);
-        ASSERT_EQ(::truncate(image.c_str(), std::int64_t{5} << 30), 0);
-    }
+    makeLongCopy(image);
     m_vm->setSource(QString::fromStdString(image.string()));
     m_vm->setDestination(QString::fromStdString((m_dir / "out").string()));
     FindFilesPage* page = m_view->findFilesPage();
