@@ -152,6 +152,7 @@ void RescueEngine::endRun(RescueState state, const std::string& message, bool is
 
 void RescueEngine::closeAll()
 {
+    abandonAhead();
     m_src.reset();
     m_dst.release();
     m_buffer.reset();

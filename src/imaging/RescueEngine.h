@@ -11,6 +11,7 @@
 #include "platform/UniqueFd.h"
 #include "platform/UserId.h"
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -70,6 +71,21 @@ private:
         int err = 0;
         ReadOutcome outcome = ReadOutcome::Done;
     };
+    // A read started before the pass asks for its piece, so the drive reads
+    // on while the engine writes the piece before it.
+    struct AheadRead {
+        std::uint64_t pos;
+        std::uint64_t length;
+        std::shared_ptr<platform::SourceHandle> source;
+        std::shared_ptr<AlignedBuffer> buffer;
+        std::size_t slot;
+        Clock::time_point started;
+    };
+    struct Piece {
+        std::uint64_t pos;
+        std::uint64_t length;
+    };
+    static constexpr std::size_t kAheadSlots = 8;
     struct Geometry {
         std::int64_t sectorSize;
         std::int64_t unit;
@@ -108,10 +124,17 @@ private:
     TimedRead timedPread(const std::shared_ptr<platform::SourceHandle>& source,
                          const std::shared_ptr<AlignedBuffer>& buffer, std::size_t at, std::size_t length,
                          std::uint64_t offset, std::chrono::seconds timeout);
+    TimedRead waitRead(TimedReader& reader, Clock::time_point started, std::chrono::seconds timeout);
     TimedRead readFully(const std::shared_ptr<platform::SourceHandle>& source,
                         const std::shared_ptr<AlignedBuffer>& buffer, std::size_t length, std::uint64_t offset,
                         std::chrono::seconds timeout);
     bool readPiece(std::uint64_t pos, std::uint64_t length);
+    void readAhead(const std::vector<Piece>& upcoming);
+    std::optional<TimedRead> takeAhead(std::uint64_t pos, std::uint64_t length);
+    void dropAhead(std::size_t from = 0);
+    void abandonAhead();
+    std::size_t aheadDepth() const;
+    void aheadResult(bool good);
     void abandonStuckRead(bool timedOut);
     void waitForDrive();
     bool driveIsBack(bool resumeAsked);
@@ -158,6 +181,10 @@ private:
     const platform::UserId m_user;
     helper::ControlFile m_control;
     TimedReader m_reader;
+    std::array<TimedReader, kAheadSlots> m_aheadReaders;
+    std::deque<AheadRead> m_ahead;
+    std::vector<std::shared_ptr<AlignedBuffer>> m_spareBuffers;
+    std::size_t m_goodInRow = 0;  // reads ahead grow with each good piece and stop at the first bad one
 
     BlockMap m_map;
     std::shared_ptr<platform::SourceHandle> m_src;  // empty while none is open or the drive is lost
@@ -171,6 +198,7 @@ private:
     std::uint64_t m_rangeLo = 0;
     std::uint64_t m_rangeHi = 0;
     std::optional<std::uint64_t> m_lastGoodPos;
+    std::uint64_t m_lastGoodLength = 0;
     std::uint64_t m_bytesCopied = 0;
     std::int64_t m_errorEvents = 0;
     std::int64_t m_consecutiveFails = 0;

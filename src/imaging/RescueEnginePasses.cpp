@@ -39,6 +39,7 @@ void RescueEngine::startPass(const char* phase, char statusChar, int number, con
 void RescueEngine::goodPiece(std::uint64_t pos, std::uint64_t length)
 {
     m_lastGoodPos = pos;
+    m_lastGoodLength = length;
     writeImage(pos, length);
     m_map.setStatus(pos, length, kFinished);
     m_bytesCopied += length;
@@ -65,9 +66,12 @@ void RescueEngine::recordReadError(std::uint64_t pos, std::uint64_t length, char
 // that was good? If not, it has most likely dropped off.
 void RescueEngine::probeLastGood()
 {
-    // Clamped to the source: a last good piece in the final unit must not
-    // make the probe read past the end and call a healthy drive lost.
-    std::uint64_t length = std::min<std::uint64_t>(static_cast<std::uint64_t>(m_unit), m_total - *m_lastGoodPos);
+    // Only bytes known to read: the last good piece itself, at most one
+    // unit of it. A longer probe would run from a single good sector into
+    // the bad area right behind it and call a healthy drive lost every few
+    // dozen sectors. Clamped to the source's end as well.
+    std::uint64_t length = std::min<std::uint64_t>({m_lastGoodLength, static_cast<std::uint64_t>(m_unit),
+                                                    m_total - std::min(m_total, *m_lastGoodPos)});
     if (length == 0)
         return;
     if (!m_src) {
@@ -146,9 +150,16 @@ void RescueEngine::passCopyForward(std::uint64_t base, std::uint64_t cap)
         std::uint64_t end = std::min(stretch->end(), m_rangeHi);
         std::uint64_t pos = stretch->pos;
         while (pos < end) {
-            std::uint64_t length = std::min(end - pos, static_cast<std::uint64_t>(m_chunk));
+            auto chunk = static_cast<std::uint64_t>(m_chunk);
+            std::uint64_t length = std::min(end - pos, chunk);
+            std::vector<Piece> upcoming;
+            for (std::uint64_t q = pos; q < end && upcoming.size() < kAheadSlots; q += chunk)
+                upcoming.push_back({q, std::min(end - q, chunk)});
+            readAhead(upcoming);
             m_currentPos = pos;
-            if (readPiece(pos, length)) {
+            bool good = readPiece(pos, length);
+            aheadResult(good);
+            if (good) {
                 goodPiece(pos, length);
                 k = 0;
                 pos += length;
@@ -174,10 +185,20 @@ void RescueEngine::passCopyBackward(std::uint64_t base, std::uint64_t cap)
         std::uint64_t start = std::max(stretch->pos, m_rangeLo);
         std::uint64_t e = stretch->end();
         while (start < e) {
-            std::uint64_t length = std::min(e - start, static_cast<std::uint64_t>(m_chunk));
+            auto chunk = static_cast<std::uint64_t>(m_chunk);
+            std::uint64_t length = std::min(e - start, chunk);
             std::uint64_t pos = e - length;
+            std::vector<Piece> upcoming;
+            for (std::uint64_t q = e; q > start && upcoming.size() < kAheadSlots;) {
+                std::uint64_t n = std::min(q - start, chunk);
+                upcoming.push_back({q - n, n});
+                q -= n;
+            }
+            readAhead(upcoming);
             m_currentPos = pos;
-            if (readPiece(pos, length)) {
+            bool good = readPiece(pos, length);
+            aheadResult(good);
+            if (good) {
                 goodPiece(pos, length);
                 k = 0;
                 e = pos;

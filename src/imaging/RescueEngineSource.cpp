@@ -95,13 +95,20 @@ RescueEngine::TimedRead RescueEngine::timedPread(const std::shared_ptr<platform:
                                                  std::chrono::seconds timeout)
 {
     m_reader.start(source, buffer, at, length, offset);
-    const auto start = Clock::now();
+    return waitRead(m_reader, Clock::now(), timeout);
+}
+
+// Waits for the read under way on `reader`, which began at `started`,
+// writing the status and obeying stop meanwhile.
+RescueEngine::TimedRead RescueEngine::waitRead(TimedReader& reader, Clock::time_point started,
+                                               std::chrono::seconds timeout)
+{
     for (;;) {
-        if (auto box = m_reader.wait(kReadSlice)) {
+        if (auto box = reader.wait(kReadSlice)) {
             m_readWaitSeconds = 0;
             return {box->n, box->err, ReadOutcome::Done};
         }
-        auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start);
+        auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - started);
         if (elapsed.count() >= 3)
             m_readWaitSeconds = elapsed.count();
         if (statusDue())
@@ -117,7 +124,7 @@ RescueEngine::TimedRead RescueEngine::timedPread(const std::shared_ptr<platform:
             // The read is not cancelled: its thread stays blocked with its
             // own references to source and buffer.
             m_readWaitSeconds = 0;
-            m_reader.abandon();
+            reader.abandon();
             return {-1, ENXIO, outcome};
         }
     }
@@ -146,13 +153,15 @@ RescueEngine::TimedRead RescueEngine::readFully(const std::shared_ptr<platform::
 bool RescueEngine::readPiece(std::uint64_t pos, std::uint64_t length)
 {
     std::uint64_t done = 0;
+    std::optional<TimedRead> ahead = takeAhead(pos, length);
     for (;;) {
         while (done < length) {
-            if (!m_src) {
+            if (!ahead && !m_src) {
                 m_lastErrno = EBADF;
                 break;
             }
-            TimedRead r = timedPread(m_src, m_buffer, done, length - done, pos + done, readTimeout());
+            TimedRead r = ahead ? *ahead : timedPread(m_src, m_buffer, done, length - done, pos + done, readTimeout());
+            ahead.reset();
             if (r.outcome == ReadOutcome::TimedOut) {
                 m_stalledRead = true;
                 abandonStuckRead(true);
@@ -187,6 +196,115 @@ bool RescueEngine::readPiece(std::uint64_t pos, std::uint64_t length)
     }
 }
 
+// Starts reads of the pieces the pass will ask for next, `upcoming[0]`
+// being the one it reads now, as deep as aheadDepth() allows. Reads ahead
+// of pieces the pass no longer wants are dropped first.
+void RescueEngine::readAhead(const std::vector<Piece>& upcoming)
+{
+    std::size_t keep = 0;
+    while (keep < m_ahead.size() && keep < upcoming.size() && m_ahead[keep].pos == upcoming[keep].pos &&
+           m_ahead[keep].length == upcoming[keep].length && m_ahead[keep].source == m_src)
+        ++keep;
+    if (keep < m_ahead.size())
+        dropAhead(keep);
+    std::size_t depth = aheadDepth();
+    if (!m_src || depth == 0)
+        return;
+    for (std::size_t i = m_ahead.size(); i < upcoming.size() && i <= depth; ++i) {
+        std::size_t slot = 0;
+        while (slot < kAheadSlots && std::any_of(m_ahead.begin(), m_ahead.end(),
+                                                 [&](const AheadRead& a) { return a.slot == slot; }))
+            ++slot;
+        if (slot == kAheadSlots || upcoming[i].length > static_cast<std::uint64_t>(m_chunk))
+            return;
+        std::shared_ptr<AlignedBuffer> buffer;
+        if (!m_spareBuffers.empty()) {
+            buffer = std::move(m_spareBuffers.back());
+            m_spareBuffers.pop_back();
+        } else if (!(buffer = AlignedBuffer::make(static_cast<std::size_t>(m_chunk)))) {
+            return;  // without memory for it the piece is simply read when its turn comes
+        }
+        m_aheadReaders[slot].start(m_src, buffer, 0, static_cast<std::size_t>(upcoming[i].length), upcoming[i].pos);
+        m_ahead.push_back({upcoming[i].pos, upcoming[i].length, m_src, std::move(buffer), slot, Clock::now()});
+    }
+}
+
+// The outcome of the read ahead of exactly this piece, its data in
+// m_buffer; none (and no read ahead left) when there is no such read.
+std::optional<RescueEngine::TimedRead> RescueEngine::takeAhead(std::uint64_t pos, std::uint64_t length)
+{
+    if (m_ahead.empty())
+        return std::nullopt;
+    AheadRead& front = m_ahead.front();
+    if (front.pos != pos || front.length != length || front.source != m_src || !m_src) {
+        dropAhead();
+        return std::nullopt;
+    }
+    AheadRead taken = std::move(front);
+    m_ahead.pop_front();
+    TimedRead r = waitRead(m_aheadReaders[taken.slot], taken.started, readTimeout());
+    if (r.outcome == ReadOutcome::Done) {
+        if (m_buffer)
+            m_spareBuffers.push_back(std::move(m_buffer));
+        m_buffer = std::move(taken.buffer);
+    }
+    return r;
+}
+
+// Lets the reads ahead from `from` on end and forgets what they read. A
+// read that hangs is given up like any other: the drive counts as lost.
+void RescueEngine::dropAhead(std::size_t from)
+{
+    bool stuck = false;
+    while (m_ahead.size() > from) {
+        AheadRead a = std::move(m_ahead.back());
+        m_ahead.pop_back();
+        if (stuck) {
+            m_aheadReaders[a.slot].abandon();
+            continue;
+        }
+        TimedRead r = waitRead(m_aheadReaders[a.slot], a.started, readTimeout());
+        if (r.outcome == ReadOutcome::Stopped) {
+            abandonAhead();
+            throw StopRequest{};
+        }
+        if (r.outcome == ReadOutcome::TimedOut)
+            stuck = true;
+        else
+            m_spareBuffers.push_back(std::move(a.buffer));
+    }
+    if (stuck) {
+        abandonStuckRead(true);
+        waitForDrive();
+    }
+}
+
+// Gives up every read ahead at once, for a drive that is gone or stuck, or
+// a run that ends.
+void RescueEngine::abandonAhead()
+{
+    for (AheadRead& a : m_ahead)
+        if (m_aheadReaders[a.slot].abandon())
+            ++m_stuckThreads;
+    m_ahead.clear();
+}
+
+// How many pieces may be read ahead of the current one: none right after
+// a bad piece, so a damaged area is not read more than the pass asks for,
+// then one more with each good piece, up to about 8 MiB under way.
+std::size_t RescueEngine::aheadDepth() const
+{
+    constexpr std::uint64_t kAheadBytes = 16 * 1048576;
+    auto chunk = static_cast<std::uint64_t>(m_chunk);
+    std::size_t byBytes = chunk >= kAheadBytes ? 1 : static_cast<std::size_t>(kAheadBytes / chunk);
+    return std::min({m_goodInRow, byBytes, kAheadSlots - 1});
+}
+
+void RescueEngine::aheadResult(bool good)
+{
+    m_goodInRow = good ? m_goodInRow + 1 : 0;
+}
+
 void RescueEngine::abandonStuckRead(bool timedOut)
 {
     if (timedOut) {
@@ -199,6 +317,8 @@ void RescueEngine::abandonStuckRead(bool timedOut)
     }
     // The blocked reader keeps its own references to the source and the old
     // buffer; the engine never touches either again.
+    abandonAhead();
+    m_goodInRow = 0;
     m_src.reset();
     m_buffer = AlignedBuffer::make(static_cast<std::size_t>(m_chunk));
     if (!m_buffer)
@@ -207,6 +327,8 @@ void RescueEngine::abandonStuckRead(bool timedOut)
 
 void RescueEngine::waitForDrive()
 {
+    abandonAhead();
+    m_goodInRow = 0;
     appendLog(tr("The drive no longer responds. The app looks for it automatically and continues by itself as soon "
                  "as it is back.",
                  "Das Laufwerk antwortet nicht mehr. Die App sucht es automatisch und macht von selbst weiter, "

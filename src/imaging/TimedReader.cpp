@@ -1,37 +1,12 @@
 #include "imaging/TimedReader.h"
 
-#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
 namespace halvora::imaging {
 
-namespace {
-
-// Waking a sleeping thread costs a good part of a millisecond on some
-// machines, as much as a 1 MiB read itself: each side first looks for the
-// other's answer this long before it goes to sleep.
-constexpr auto kSpin = std::chrono::microseconds(1500);
-
-template <typename Ready> bool spinFor(const Ready& ready)
-{
-    auto until = std::chrono::steady_clock::now() + kSpin;
-    while (!ready()) {
-        if (std::chrono::steady_clock::now() >= until)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
-
-}  // namespace
-
 struct TimedReader::Channel {
-    // Mirrors of `done` and `hasWork` for the spinning looks; both are
-    // only changed under the mutex.
-    std::atomic<bool> doneSeen{false};
-    std::atomic<bool> workSeen{false};
     std::mutex mutex;
     std::condition_variable cv;
     bool hasWork = false;
@@ -72,9 +47,7 @@ void TimedReader::start(std::shared_ptr<platform::SourceHandle> source, std::sha
     m_channel->length = length;
     m_channel->offset = offset;
     m_channel->done = false;
-    m_channel->doneSeen = false;
     m_channel->hasWork = true;
-    m_channel->workSeen = true;
     m_channel->cv.notify_all();
 }
 
@@ -82,19 +55,17 @@ std::optional<PreadBox> TimedReader::wait(std::chrono::milliseconds slice)
 {
     if (!m_channel)
         return std::nullopt;
-    spinFor([&] { return m_channel->doneSeen.load(); });
     std::unique_lock lock(m_channel->mutex);
     if (!m_channel->cv.wait_for(lock, slice, [&] { return m_channel->done; }))
         return std::nullopt;
     m_channel->done = false;
-    m_channel->doneSeen = false;
     return m_channel->box;
 }
 
-void TimedReader::abandon()
+bool TimedReader::abandon()
 {
     if (!m_channel)
-        return;
+        return false;
     std::thread thread;
     bool idle = false;
     {
@@ -109,22 +80,17 @@ void TimedReader::abandon()
     else
         thread.detach();  // blocked in a read; it ends once the read returns
     m_channel.reset();
+    return !idle;
 }
 
 void TimedReader::serve(const std::shared_ptr<Channel>& ch)
 {
     std::unique_lock lock(ch->mutex);
     for (;;) {
-        if (!ch->hasWork && !ch->quit) {
-            lock.unlock();
-            spinFor([&] { return ch->workSeen.load(); });
-            lock.lock();
-        }
         ch->cv.wait(lock, [&] { return ch->hasWork || ch->quit; });
         if (!ch->hasWork)
             return;
         ch->hasWork = false;
-        ch->workSeen = false;
         ch->busy = true;
         auto source = ch->source;
         auto buffer = ch->buffer;
@@ -138,7 +104,6 @@ void TimedReader::serve(const std::shared_ptr<Channel>& ch)
         ch->box = {n, n < 0 ? err : 0};
         ch->busy = false;
         ch->done = true;
-        ch->doneSeen = true;
         ch->source.reset();
         ch->buffer.reset();
         ch->cv.notify_all();

@@ -19,7 +19,10 @@ struct PreadBox {
 
 // Runs each read of the source on a thread of its own, so the engine can
 // keep writing its status and obeying stop while a drive hangs, and can give
-// up a read that never returns. One read at a time.
+// up a read that never returns. One read at a time per reader; the engine
+// keeps a few readers to have reads ahead under way while it writes. The
+// hand-over sleeps on a condition variable and never spins, so a machine
+// without a free core loses nothing to it.
 class TimedReader {
 public:
     TimedReader() = default;
@@ -37,8 +40,9 @@ public:
     // Waits at most `slice` for the read started last; none while it runs.
     std::optional<PreadBox> wait(std::chrono::milliseconds slice);
     // Gives up the read under way: its thread keeps running until the read
-    // returns, then ends; the next start uses a fresh thread.
-    void abandon();
+    // returns, then ends; the next start uses a fresh thread. True when a
+    // read was still under way.
+    bool abandon();
 
 private:
     struct Channel;

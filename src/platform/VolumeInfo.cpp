@@ -1,8 +1,11 @@
 #include "platform/VolumeInfo.h"
 
+#include "platform/FileSystemType.h"
+
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
+#include <sys/vfs.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -83,15 +86,25 @@ std::optional<VolumeMount> findMount(std::string_view mountinfo, unsigned major,
 
 std::string fileSystemName(const std::string& path)
 {
+    return fileSystemNameIn(readSmallFile("/proc/self/mountinfo"), path);
+}
+
+std::string fileSystemNameIn(std::string_view mountinfo, const std::string& path)
+{
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
         return {};
-    auto mount = findMount(readSmallFile("/proc/self/mountinfo"), major(st.st_dev), minor(st.st_dev));
-    if (!mount)
+    if (auto mount = findMount(mountinfo, major(st.st_dev), minor(st.st_dev))) {
+        if (mount->fsType == "vfat" || mount->fsType == "msdos")
+            return "msdos";
+        return mount->fsType;
+    }
+    // Inside a chroot or a container whose root is no mount of its own, no
+    // entry covers the path: the file system's magic number still names it.
+    struct statfs sfs {};
+    if (::statfs(path.c_str(), &sfs) != 0)
         return {};
-    if (mount->fsType == "vfat" || mount->fsType == "msdos")
-        return "msdos";
-    return mount->fsType;
+    return fileSystemNameForMagic(static_cast<std::uint64_t>(sfs.f_type));
 }
 
 bool keepsSparseFiles(std::string_view fsName)

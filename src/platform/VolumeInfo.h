@@ -24,6 +24,10 @@ std::optional<VolumeMount> findMount(std::string_view mountinfo, unsigned major,
 // start checks use ("msdos" for FAT, otherwise the kernel's own name:
 // "ext4", "xfs", "exfat", "ntfs3", "fuseblk" …); empty when unknown.
 std::string fileSystemName(const std::string& path);
+// The same, with `mountinfo` as the mount table. Where no entry covers the
+// path, the statfs magic number names the file system instead (one name for
+// ext2, ext3 and ext4: "ext4"; "fuse" for every FUSE file system).
+std::string fileSystemNameIn(std::string_view mountinfo, const std::string& path);
 
 // True for file systems that keep holes in sparse files and read them back
 // as zeros.

@@ -108,6 +108,65 @@ TEST_F(FaultRescueTest, BadSectorsEndUpExactlyAsBadInTheMapfile)
     }
 }
 
+TEST_F(FaultRescueTest, ALongBadAreaIsReadAtFullSpeedAndOnlyALostDrivePauses)
+{
+    // 512 bad sectors in a row whose first good neighbour is a single sector
+    // (the area starts one sector into a read unit), plus a few scattered
+    // ones: the sector-by-sector pass fails hundreds of reads in a row while
+    // the drive keeps answering.
+    constexpr std::uint64_t kAreaStart = (1 << 20) + kSector;
+    constexpr std::uint64_t kAreaSectors = 512;
+    std::set<std::uint64_t> bad = {100, 5000, 7777};
+    for (std::uint64_t s = 0; s < kAreaSectors; ++s)
+        bad.insert(kAreaStart / kSector + s);
+    std::vector<std::string> faults{eioLine(kAreaStart, kAreaSectors * kSector)};
+    for (auto s : {100, 5000, 7777})
+        faults.push_back(eioLine(s * kSector, kSector));
+
+    struct Row {
+        const char* name;
+        bool driveDiesInTheArea;
+    };
+    for (const Row& row : {Row{"the drive keeps answering", false}, Row{"the drive dies in the bad area", true}}) {
+        SCOPED_TRACE(row.name);
+        // Failing reads in the area take a little while, so the test can
+        // catch the run inside the sector-by-sector pass.
+        std::vector<std::string> lines = faults;
+        if (row.driveDiesInTheArea)
+            lines.push_back("slow " + std::to_string(kAreaStart) + " " + std::to_string(kAreaSectors * kSector) + " 5");
+        m_disk->setFaults(lines);
+        RescueRun run(m_disk->sourcePath());
+        run.job.chunkBytes = 1 << 20;
+        run.job.retries = 1;
+        run.start();
+        if (row.driveDiesInTheArea) {
+            auto scraping = [](const RescueStatus& s) { return s.phase == "scrape"; };
+            ASSERT_TRUE(run.waitFor(scraping, 20s).has_value()) << "the run never reached the sector-by-sector pass";
+            // Now every read fails, also at the last good spot: the drive is gone.
+            std::vector<std::string> dead = lines;
+            dead.push_back(eioLine(0, kSize));
+            m_disk->setFaults(dead);
+            ASSERT_TRUE(run.waitForState(RescueState::PausedAuto, 20s).has_value())
+                << "a drive that no longer reads its last good spot did not pause the run";
+            m_disk->setFaults(lines);
+        }
+        auto r = run.finish(60s);
+        expectFinished(run, r);
+        auto listed = mapfileBlocks(run.job.mapPath, '-');
+        ASSERT_TRUE(listed.has_value());
+        EXPECT_EQ(std::set<std::uint64_t>(listed->begin(), listed->end()), bad);
+        expectImage(run.job.imagePath, bad);
+        if (row.driveDiesInTheArea) {
+            EXPECT_NE(r.out.find("The drive no longer responds"), std::string::npos) << r.out;
+            EXPECT_NE(r.out.find("Drive reachable again, continuing."), std::string::npos) << r.out;
+        } else {
+            EXPECT_FALSE(run.sawState(RescueState::PausedAuto));
+            EXPECT_EQ(r.out.find("The drive no longer responds"), std::string::npos) << r.out;
+            EXPECT_EQ(r.out.find("Drive reachable again"), std::string::npos) << r.out;
+        }
+    }
+}
+
 TEST_F(FaultRescueTest, HungReadIsAbandonedAfterTheTimeoutAndCountedBad)
 {
     // The first read of the 64 KiB piece at 2 MiB hangs for good; once the

@@ -166,11 +166,19 @@ TEST_F(RescueEngineTest, OneBadSectorGoesThroughEveryPass)
                    return x.offset == off && x.length == len;
                }) != reads.end();
     };
-    // Pass 1 fails the 2 MiB piece and jumps 8 MiB beyond it.
-    auto first = std::find_if(reads.begin(), reads.end(), [](auto& x) { return x.offset == 4 * kMiB; });
-    ASSERT_NE(first, reads.end());
-    ASSERT_NE(first + 1, reads.end());
-    EXPECT_EQ((first + 1)->offset, 14 * kMiB);
+    // Pass 1 fails the 2 MiB piece and jumps 8 MiB beyond it. The two
+    // pieces behind it were already being read ahead (after two good
+    // pieces); nothing else is read before the jump.
+    // Reader threads log their reads in any order, all before the jump.
+    auto jump = std::find_if(reads.begin(), reads.end(), [](auto& x) { return x.offset > 4 * kMiB + 4 * kMiB; });
+    ASSERT_NE(jump, reads.end());
+    EXPECT_EQ(jump->offset, 14 * kMiB);
+    std::vector<std::uint64_t> between;
+    for (auto it = reads.begin(); it != jump; ++it)
+        if (it->offset > 4 * kMiB)
+            between.push_back(it->offset);
+    std::sort(between.begin(), between.end());
+    EXPECT_EQ(between, (std::vector<std::uint64_t>{6 * kMiB, 8 * kMiB}));
     // Pass 2 reads the jumped-over 8 MiB from its end downwards.
     auto gap = std::find_if(reads.begin(), reads.end(), [](auto& x) { return x.offset == 12 * kMiB; });
     ASSERT_NE(gap, reads.end());
@@ -204,10 +212,20 @@ TEST_F(RescueEngineTest, SkipsAfterFailuresInARowDoubleAndStayOnTheReadUnit)
         }
     });
     r.run();
+    // The seven pieces right behind the first bad one were under way as
+    // reads ahead when it failed (the start of the source read well: as many
+    // as the eight readers allow); their threads log them in any order, but
+    // all before the pass reads on. After a bad piece nothing is read ahead,
+    // so every later read is one the pass asked for.
     std::vector<std::uint64_t> offsets;
     for (const auto& x : r.fake.reads())
         if (x.offset >= 1 * kMiB && x.offset < 41 * kMiB && x.length == 64 * kKiB)
             offsets.push_back(x.offset);
+    for (std::uint64_t i = 1; i <= 7; ++i) {
+        auto ahead = std::find(offsets.begin(), offsets.end(), 1 * kMiB + i * 64 * kKiB);
+        ASSERT_NE(ahead, offsets.end()) << "piece " << i << " behind the bad one was not read ahead";
+        offsets.erase(ahead);
+    }
     // Base 256 KiB (four pieces); the cap is 1 % of the source rounded down
     // to the read unit (671088 -> 667648), not 671088 itself.
     const std::uint64_t piece = 64 * kKiB, cap = 667648;
@@ -222,6 +240,38 @@ TEST_F(RescueEngineTest, SkipsAfterFailuresInARowDoubleAndStayOnTheReadUnit)
               std::vector<std::uint64_t>(expected.begin(), expected.begin() + 4));
     for (std::uint64_t off : offsets)
         EXPECT_EQ(off % 4096, 0u) << off;
+}
+
+TEST_F(RescueEngineTest, PiecesReadAheadThatThePassSkipsAreNeverWritten)
+{
+    // One bad sector after a good first MiB: the pieces behind it were read
+    // ahead (and read well), but pass 1 skips past them. Stopped in pass 1,
+    // the image holds nothing the mapfile does not call finished.
+    EngineRun r(8 * kMiB);
+    r.job.chunkBytes = 64 * kKiB;
+    r.job.sparse = false;
+    r.fake.failRange(EngineRun::kSource, 1 * kMiB + 512, 512);
+    std::atomic<bool> stopped{false};
+    r.fake.onRead([&](const FakeBlockDevice::Read& x) {
+        if (x.offset >= 4 * kMiB && !stopped.exchange(true)) {
+            writeFile(r.job.controlPath, "stop");
+            std::this_thread::sleep_for(300ms);
+        }
+    });
+    ASSERT_EQ(r.run(), 0);
+    ASSERT_EQ(r.engine->state(), RescueState::Stopped);
+    std::vector<Range> untried = r.withStatus('?');
+    ASSERT_FALSE(untried.empty());
+    EXPECT_EQ(untried.front().pos, 1 * kMiB + 64 * kKiB) << "the skip after the bad piece";
+    std::string image = readFile(r.job.imagePath);
+    for (const Range& u : untried) {
+        if (u.pos >= image.size())
+            continue;
+        std::string_view part(image.data() + u.pos, std::min<std::uint64_t>(u.size, image.size() - u.pos));
+        EXPECT_EQ(part.find_first_not_of('\0'), std::string_view::npos) << "data written into the untried piece at " << u.pos;
+    }
+    for (const Range& f : r.withStatus('+'))
+        EXPECT_EQ(image.compare(f.pos, f.size, r.data, f.pos, f.size), 0) << "finished piece at " << f.pos;
 }
 
 TEST_F(RescueEngineTest, FlakySectorsAreWonBackByTheRetries)
@@ -319,10 +369,14 @@ TEST_F(RescueEngineTest, ThirtyTwoFailuresInARowOnADriveThatNoLongerAnswersPause
     EngineRun r(4 * kMiB);
     r.job.chunkBytes = 4096;
     r.job.retries = 0;
+    // Everything behind the first piece fails from the start, as pieces
+    // are read ahead side by side; the first piece fails from the first
+    // read behind it on.
+    r.fake.failRange(EngineRun::kSource, 4096, 4 * kMiB - 4096);
     std::atomic<bool> broken{false};
     r.fake.onRead([&](const FakeBlockDevice::Read& x) {
         if (x.offset >= 4096 && !broken.exchange(true))
-            r.fake.failRange(EngineRun::kSource, 0, 4 * kMiB);
+            r.fake.failRange(EngineRun::kSource, 0, 4096);
     });
     std::optional<imaging::RescueStatus> paused;
     std::thread window([&] {
@@ -476,10 +530,11 @@ TEST_F(RescueEngineTest, AResumedRunReadsNothingAlreadyFinished)
     r.fake.onRead([&](const FakeBlockDevice::Read& x) {
         if (x.offset < 2 * kMiB)
             return;
-        // Slow from here, so the engine's next look at the control file
-        // comes while pass 1 is still under way.
+        // Slow from here: a read that takes longer than the engine's wait
+        // slice makes it look at the control file while pass 1 is still
+        // under way, also with reads ahead under way side by side.
         writeFile(r.job.controlPath, "stop");
-        std::this_thread::sleep_for(20ms);
+        std::this_thread::sleep_for(300ms);
     });
     ASSERT_EQ(r.run(), 0);
     ASSERT_EQ(r.engine->state(), RescueState::Stopped);

@@ -123,6 +123,26 @@ TEST(VolumeInfo, FreeBytesAndNameOfTheTemporaryFolder)
     EXPECT_EQ(fileSystemName("/no/such/folder"), "");
 }
 
+// Inside a chroot or a container no mount entry may cover the path: the
+// name then comes from the file system itself, the same as the table's
+// wherever the magic number tells the file system apart.
+TEST(VolumeInfo, WithoutAMountEntryTheFileSystemNamesItself)
+{
+    test::TempDir dir;
+    const std::string byTable = fileSystemName(dir.path().string());
+    for (const char* table : {"", kMountinfo}) {
+        SCOPED_TRACE(*table ? "a table of other mounts" : "an empty table");
+        std::string byMagic = fileSystemNameIn(table, dir.path().string());
+        if (byTable == "ext2" || byTable == "ext3" || byTable == "ext4")
+            EXPECT_EQ(byMagic, "ext4");
+        else if (byTable == "xfs" || byTable == "btrfs" || byTable == "tmpfs" || byTable == "overlay")
+            EXPECT_EQ(byMagic, byTable);
+        else
+            EXPECT_FALSE(byMagic.empty()) << "the temporary folder's file system (" << byTable << ") has no name";
+        EXPECT_EQ(fileSystemNameIn(table, "/no/such/folder"), "");
+    }
+}
+
 // A real loop device with an ext4 file system mounted on it.
 class LoopMount : public ::testing::Test {
 protected:
@@ -130,11 +150,13 @@ protected:
     {
         if (::geteuid() != 0)
             GTEST_SKIP() << "needs root for losetup and mount";
-        if (!test::haveProgram("losetup") || !test::haveProgram("mkfs.ext4"))
-            GTEST_SKIP() << "losetup or mkfs.ext4 missing";
+        if (!test::haveProgram("losetup") || !test::haveProgram(m_mkfs.front()))
+            GTEST_SKIP() << "losetup or " << m_mkfs.front() << " missing";
         std::string image = (m_dir / "disk.img").string();
         ASSERT_EQ(test::runProcess({"truncate", "-s", "64M", image}).exitCode, 0);
-        ASSERT_EQ(test::runProcess({"mkfs.ext4", "-q", "-F", image}).exitCode, 0);
+        std::vector<std::string> mkfs = m_mkfs;
+        mkfs.push_back(image);
+        ASSERT_EQ(test::runProcess(mkfs).exitCode, 0);
         auto attach = test::runProcess({"losetup", "--find", "--show", image});
         if (attach.exitCode != 0)
             GTEST_SKIP() << "no loop device: " << attach.err;
@@ -153,9 +175,15 @@ protected:
             test::runProcess({"losetup", "-d", m_loop});
     }
 
+    std::vector<std::string> m_mkfs{"mkfs.ext4", "-q", "-F"};
     test::TempDir m_dir;
     std::string m_loop;
     fs::path m_mount;
+};
+
+class FatLoopMount : public LoopMount {
+protected:
+    FatLoopMount() { m_mkfs = {"mkfs.vfat", "-F", "32"}; }
 };
 
 TEST_F(LoopMount, MountedFolderLeadsToItsDeviceAndUnmounts)
@@ -164,10 +192,20 @@ TEST_F(LoopMount, MountedFolderLeadsToItsDeviceAndUnmounts)
     EXPECT_EQ(wholeDisksOfPath(m_mount.string()), std::vector<std::string>{name});
     EXPECT_EQ(wholeDisksOfDevice(m_loop), std::vector<std::string>{name});
     EXPECT_EQ(fileSystemName(m_mount.string()), "ext4");
+    EXPECT_EQ(fileSystemNameIn(kMountinfo, m_mount.string()), "ext4") << "a mount table without the loop's entry";
 
     EXPECT_EQ(unmountDisk(name), "Unmounted " + m_loop + " from " + m_mount.string() + ".");
     EXPECT_EQ(unmountDisk(name), "No volume of " + name + " is mounted.");
     m_mount.clear();
+}
+
+// FAT keeps its name without a mount entry too: the FAT32 refusal and the
+// no-sparse rules depend on it.
+TEST_F(FatLoopMount, FatIsNamedWithAndWithoutItsMountEntry)
+{
+    EXPECT_EQ(fileSystemName(m_mount.string()), "msdos");
+    EXPECT_EQ(fileSystemNameIn(kMountinfo, m_mount.string()), "msdos");
+    EXPECT_EQ(fileSystemNameIn("", m_mount.string()), "msdos");
 }
 
 }  // namespace
