@@ -95,8 +95,10 @@ struct AwaitedScreen {
     std::set<QString> labels;
 };
 
+constexpr const char* kTestScreenPage = "Health and SMART";
+
 const AwaitedScreen kAwaitedScreens[] = {
-    {"Health and SMART",
+    {kTestScreenPage,
      {QStringLiteral("Healthy"), QStringLiteral("Attention"), QStringLiteral("Critical"), QStringLiteral("In Ordnung"),
       QStringLiteral("Auffällig"), QStringLiteral("Kritisch"), QStringLiteral("Read data"),
       QStringLiteral("Daten lesen"), QStringLiteral("With administrator rights"),
@@ -177,6 +179,34 @@ TEST(QuotedLabels, MapfileExampleStartsWithTheEnginesHeader)
                 EXPECT_TRUE(sourceTexts().contains(QLatin1Char('"') + header + QLatin1Char('"')))
                     << header.toStdString();
             }
+        }
+    }
+}
+
+// The four-profile test has one short name: the benchmark page's profile
+// toggle and card title, and the test chapter, which prints it in bold.
+TEST(QuotedLabels, FourProfileTestHasOneShortName)
+{
+    const struct {
+        bool german;
+        const char* name;
+    } rows[] = {{false, "Four-profile test"}, {true, "Vier-Profile-Test"}};
+    for (const auto& row : rows) {
+        const QString name = QString::fromUtf8(row.name);
+        int chapters = 0;
+        for (const HelpChapter& chapter : helpChapters(row.german)) {
+            if (chapter.searchText().contains(name, Qt::CaseInsensitive)) {
+                ++chapters;
+                EXPECT_EQ(chapter.id, QStringLiteral("c17"));
+                bool bold = false;
+                for (const QString& prose : proseOf(chapter))
+                    bold = bold || prose.contains(QStringLiteral("**") + name + QStringLiteral("**"));
+                EXPECT_TRUE(bold) << row.name;
+            }
+        }
+        EXPECT_EQ(chapters, 1) << row.name;
+        if (inSources(QString::fromUtf8(kTestScreenPage))) {
+            EXPECT_TRUE(inSources(name)) << "the benchmark page names it otherwise than “" << row.name << "”";
         }
     }
 }
