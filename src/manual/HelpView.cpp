@@ -143,7 +143,9 @@ void HelpView::refreshChapter()
     m_builtChapterKey = key;
     auto* pane = new QWidget;
     auto* row = new QHBoxLayout(pane);
-    row->setContentsMargins(28, 28, 28, 28);
+    // The right margin is half the others: at the window's narrowest (1020)
+    // a 700-wide table then still fits beside the sidebar and the scroll bar.
+    row->setContentsMargins(28, 28, 14, 28);
     m_chapter = new ChapterView(chapter, m_model->shownFigureNumbers(), m_brand, pane);
     m_chapter->setMaximumWidth(720);
     row->addWidget(m_chapter, 1);
