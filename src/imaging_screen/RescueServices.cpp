@@ -80,7 +80,7 @@ RescueServices systemServices()
     };
     s.now = [] { return QDateTime::currentDateTime(); };
     s.listDisks = [] { return platform::runLsblk(); };
-    s.unmountDisk = [](const std::string& id) { return platform::unmountDisk(id); };
+    s.unmountDisk = [](const std::string& id, bool german) { return platform::unmountDisk(id, german); };
     s.processState = [](std::int32_t pid) { return platform::processState(pid); };
     s.processList = [] { return platform::processList(); };
     s.executablePath = [] { return QCoreApplication::applicationFilePath(); };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/JobRegistry.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -32,12 +34,15 @@ struct RescueServices {
     std::function<QDateTime()> now;
     // These three run on worker threads.
     std::function<std::optional<std::string>()> listDisks;  // lsblk's JSON answer; none: not startable
-    std::function<std::string(const std::string& wholeId)> unmountDisk;
+    std::function<std::string(const std::string& wholeId, bool german)> unmountDisk;
     std::function<std::string(std::int32_t pid)> processState;
     // "pid command" lines of all processes; none: ps not startable.
     std::function<std::optional<std::string>()> processList;
     // The program the helper runs from (this very executable).
     std::function<QString()> executablePath;
+    // Where a running job tells the quit guard about itself; a test hands
+    // in a registry of its own.
+    ui::JobRegistry* jobRegistry = &ui::JobRegistry::shared();
 };
 
 RescueServices systemServices();

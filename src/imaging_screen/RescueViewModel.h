@@ -1,27 +1,29 @@
 #pragma once
 
+#include "helper/SleepGuard.h"
 #include "imaging/ImageState.h"
 #include "imaging/RescueJob.h"
 #include "imaging/RescueStatus.h"
-#include "helper/SleepGuard.h"
 #include "imaging_screen/RangeUnit.h"
+#include "imaging_screen/RateHistory.h"
 #include "imaging_screen/RateSample.h"
+#include "imaging_screen/RemainingTime.h"
+#include "imaging_screen/RescueJobBuilder.h"
 #include "imaging_screen/RescueServices.h"
 #include "imaging_screen/SourceItem.h"
 #include "ui/BackgroundTasks.h"
+#include "ui/HelperSession.h"
 #include "ui/StoppableJob.h"
 
 #include <QDateTime>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
-
-class QProcess;
-class QTimer;
 
 namespace halvora::imaging_screen {
 
@@ -45,11 +47,7 @@ public:
         imaging::RescueJob job;
     };
     // One point of the remaining-time window.
-    struct EtaSample {
-        double t = 0;            // the status's `updated`, on the helper's clock
-        std::uint64_t left = 0;  // the status's `rangeNonTried`
-        QString phase;
-    };
+    using EtaSample = RemainingTime::Sample;
 
     explicit RescueViewModel(RescueServices services = systemServices(), QObject* parent = nullptr);
     // Never kills a helper: a launcher still running is left to end on its
@@ -103,7 +101,7 @@ public:
 
     // ---- the run ----
     const std::optional<imaging::RescueStatus>& status() const { return m_status; }
-    const std::vector<RateSample>& samples() const { return m_samples; }
+    const std::vector<RateSample>& samples() const { return m_rates.samples(); }
     bool running() const override { return m_running; }
     // A start is checking or waiting for older helpers; another start is refused.
     bool starting() const { return m_starting; }
@@ -112,12 +110,12 @@ public:
     const std::optional<QDateTime>& startedAt() const { return m_startedAt; }
     const std::optional<QDateTime>& stopRequestedAt() const { return m_stopRequestedAt; }
     // Bytes per second for the remaining time; 0 = no estimate yet.
-    double smoothedRate() const { return m_smoothedRate; }
+    double smoothedRate() const { return m_eta.rate(); }
     // The helper's state letters from ps ("U…" = inside a drive access, "S…",
     // "R…", …); empty = not found or not yet checked.
     const QString& procStat() const { return m_procStat; }
-    const std::optional<QString>& workDir() const { return m_workDir; }
-    const std::vector<EtaSample>& etaSamples() const { return m_etaSamples; }
+    const std::optional<QString>& workDir() const { return m_session.workFolder(); }
+    const std::vector<EtaSample>& etaSamples() const { return m_eta.samples(); }
     int pollCount() const { return m_pollCount; }
 
     // "Create image" (false) or "Copy command for Terminal" (true).
@@ -136,30 +134,25 @@ public:
     std::vector<RunningHelper> findRunningHelpers() const;
     bool stopOldJobs(const QString& imagePath);
     bool confirmStartOver(const std::optional<imaging::ImageState>& state);
-    static QString sourceMismatchHint(const QString& oldSource, const QString& newSource);
 
-    static constexpr std::size_t kMaxSamples = 900;
+    static constexpr std::size_t kMaxSamples = RateHistory::kMaxSamples;
 
 signals:
     void changed();
 
 private:
-    struct StartPlan;
-    void launchHelper(const QString& executable, const QString& jobPath);
-    void helperEnded(int exitCode, const QString& errorText, bool throughPrompt);
+    void helperEnded(const ui::HelperSession::Ended& end);
     void finishRun();
-    void startPollTimer();
-    void updateEta(const imaging::RescueStatus& status);
     void checkProcState();
     bool checkSourceAndTarget(StartPlan& plan);
     bool parseRange(StartPlan& plan);
-    bool waitUntilGone(const std::vector<RunningHelper>& helpers);
+    bool waitUntilGone(const std::vector<RunningHelper>& helpers, const QPointer<RescueViewModel>& self);
     bool askAboutPreviousRun(StartPlan& plan);
-    QString previousRunSummary(const imaging::ImageState& state, const QString& source) const;
     bool warnAboutTarget(const StartPlan& plan);
     bool prepareRun(StartPlan& plan);
     void beginRun(const StartPlan& plan, bool manualCommand);
     std::optional<QString> findSelectedRowId() const;
+    int alert(const QString& message, const QString& informative, const QStringList& buttons);
 
     RescueServices m_services;
 
@@ -178,7 +171,7 @@ private:
     QString m_rangeEndText;
     RangeUnit m_rangeUnit = RangeUnit::Gib;
     std::optional<imaging::RescueStatus> m_status;
-    std::vector<RateSample> m_samples;
+    RateHistory m_rates;
     bool m_running = false;
     std::optional<QString> m_errorText;
     std::optional<QString> m_infoText;
@@ -186,14 +179,10 @@ private:
     std::optional<imaging::ImageState> m_existingState;
     std::optional<QDateTime> m_startedAt;
     std::optional<QDateTime> m_stopRequestedAt;
-    std::vector<EtaSample> m_etaSamples;
-    double m_smoothedRate = 0;
+    RemainingTime m_eta;
     QString m_procStat;
-    QProcess* m_process = nullptr;
-    QTimer* m_timer = nullptr;
-    std::optional<QString> m_workDir;
-    std::int64_t m_sampleCounter = 0;
-    double m_lastUpdated = 0;
+    // The work folder, launcher, status poll and registry entry of the run.
+    ui::HelperSession m_session;
     // The process activity of a run: keeps the machine awake while it lasts.
     helper::SleepGuard m_activity;
     int m_pollCount = 0;

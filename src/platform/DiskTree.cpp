@@ -187,9 +187,14 @@ DiskTree parseLsblk(std::string_view text)
 
 std::optional<std::string> runLsblk()
 {
+    // lsblk only reads sysfs and udev's database, but a dying drive can
+    // still hold it up: the list then stays as it was.
+    ChildOptions options;
+    options.limit = std::chrono::seconds(30);
     auto result = runChild({"lsblk", "-J", "-b", "-o",
-                            "NAME,SIZE,TYPE,MODEL,TRAN,ROTA,RM,HOTPLUG,FSTYPE,LABEL,PARTTYPENAME,MOUNTPOINTS"});
-    if (!result.started)
+                            "NAME,SIZE,TYPE,MODEL,TRAN,ROTA,RM,HOTPLUG,FSTYPE,LABEL,PARTTYPENAME,MOUNTPOINTS"},
+                           options);
+    if (!result.started || result.timedOut)
         return std::nullopt;
     return result.out;
 }

@@ -41,14 +41,32 @@ void collect(const json& device, int depth, std::vector<std::pair<int, MountedVo
             collect(child, depth + 1, out);
 }
 
-std::string unmountOne(const MountedVolume& volume, bool asRoot)
+// "<tool> not executable" or "<tool> did not answer within 60 s", when the
+// tool gave no answer of its own.
+std::string ownWords(const std::string& tool, const ChildResult& r, bool german)
+{
+    if (!r.started)
+        return tool + (german ? " nicht ausführbar" : " not executable");
+    const std::string seconds = std::to_string(kUnmountLimit.count());
+    return german ? tool + " hat nach " + seconds + " s nicht geantwortet"
+                  : tool + " did not answer within " + seconds + " s";
+}
+
+ChildResult runLimited(const std::vector<std::string>& argv)
+{
+    ChildOptions options;
+    options.limit = kUnmountLimit;
+    return runChild(argv, options);
+}
+
+std::string unmountOne(const MountedVolume& volume, bool asRoot, bool german)
 {
     std::vector<std::string> argv = asRoot
         ? std::vector<std::string>{"umount", volume.mountPoint}
         : std::vector<std::string>{"udisksctl", "unmount", "-b", volume.device};
-    ChildResult r = runChild(argv);
-    if (!r.started)
-        return argv[0] + " nicht ausführbar";
+    ChildResult r = runLimited(argv);
+    if (!r.started || r.timedOut)
+        return ownWords(argv[0], r, german);
     std::string said = trimmed(trimmed(r.out) + "\n" + trimmed(r.err));
     if (!said.empty())
         return said;
@@ -83,13 +101,13 @@ bool isPlainDeviceName(std::string_view id)
     });
 }
 
-std::string unmountDisk(const std::string& diskId)
+std::string unmountDisk(const std::string& diskId, bool german)
 {
     if (!isPlainDeviceName(diskId))
         return "Not a drive name: " + diskId;
-    ChildResult listing = runChild({"lsblk", "-J", "-o", "NAME,PATH,MOUNTPOINTS", "/dev/" + diskId});
-    if (!listing.started)
-        return "lsblk nicht ausführbar";
+    ChildResult listing = runLimited({"lsblk", "-J", "-o", "NAME,PATH,MOUNTPOINTS", "/dev/" + diskId});
+    if (!listing.started || listing.timedOut)
+        return ownWords("lsblk", listing, german);
     if (listing.exitCode != 0)
         return trimmed(listing.err);
     auto volumes = mountedVolumes(listing.out);
@@ -100,7 +118,7 @@ std::string unmountDisk(const std::string& diskId)
     for (const auto& volume : volumes) {
         if (!answer.empty())
             answer += "\n";
-        answer += unmountOne(volume, asRoot);
+        answer += unmountOne(volume, asRoot, german);
     }
     return answer;
 }

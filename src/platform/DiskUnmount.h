@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,8 +24,13 @@ std::vector<MountedVolume> mountedVolumes(std::string_view lsblkJson);
 // Unmounts every mounted file system of the whole drive `diskId` ("sdb",
 // "nvme0n1"): with `umount` when this process is root, else through
 // udisksctl. The answer is what the tools said, one line per volume,
-// including their error texts; it is never empty.
-std::string unmountDisk(const std::string& diskId);
+// including their error texts; it is never empty. Our own words (a tool
+// that cannot be started or does not answer in time) are German when
+// `german` says so. Each tool gets kUnmountLimit: a dying drive can hang an
+// unmount for good.
+std::string unmountDisk(const std::string& diskId, bool german = false);
+
+inline constexpr std::chrono::seconds kUnmountLimit{60};
 
 // A kernel device name as the drive list gives it: letters, digits, "-" and
 // "_" only, so it can never reach outside /dev.

@@ -8,10 +8,23 @@
 
 namespace halvora::platform {
 
+namespace {
+
+// ps reads /proc; a process stuck on a dying drive can make reading its
+// command line hang.
+ChildResult runPs(const std::vector<std::string>& argv)
+{
+    ChildOptions options;
+    options.limit = std::chrono::seconds(10);
+    return runChild(argv, options);
+}
+
+}  // namespace
+
 std::optional<std::string> processList()
 {
-    ChildResult r = runChild({"/bin/ps", "-axww", "-o", "pid=,command="});
-    if (!r.started)
+    ChildResult r = runPs({"/bin/ps", "-axww", "-o", "pid=,command="});
+    if (!r.started || r.timedOut)
         return std::nullopt;
     return r.out;
 }
@@ -32,8 +45,8 @@ std::string processState(std::int32_t pid)
 {
     if (pid <= 0)
         return {};
-    ChildResult r = runChild({"/bin/ps", "-o", "stat=", "-p", std::to_string(pid)});
-    if (!r.started)
+    ChildResult r = runPs({"/bin/ps", "-o", "stat=", "-p", std::to_string(pid)});
+    if (!r.started || r.timedOut)
         return {};
     return portableProcessState(r.out);
 }

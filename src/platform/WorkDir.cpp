@@ -37,16 +37,18 @@ std::string randomUuid()
     return text;
 }
 
-WorkDirResult createWorkDir(const std::string& parent, const std::string& prefix)
+Result<std::string> createWorkDir(const std::string& parent, const std::string& prefix)
 {
     std::error_code ec;
     std::filesystem::create_directories(parent, ec);
     if (ec)
-        return {{}, ec.message()};
+        return Error{ec.message(), parent, ec.value()};
     std::string path = (std::filesystem::path(parent) / (prefix + randomUuid())).string();
-    if (::mkdir(path.c_str(), 0700) != 0)
-        return {{}, std::strerror(errno)};
-    return {path, {}};
+    if (::mkdir(path.c_str(), 0700) != 0) {
+        const int err = errno;
+        return Error{std::strerror(err), path, err};
+    }
+    return path;
 }
 
 std::string temporaryDirectory()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Result.h"
+
 #include <cstdint>
 #include <string>
 
@@ -9,14 +11,10 @@ namespace halvora::platform {
 // kernel's random source.
 std::string randomUuid();
 
-struct WorkDirResult {
-    std::string path;   // set on success
-    std::string error;  // the system's description of a failure
-};
-
 // Creates "<parent>/<prefix><UUID>" with mode 0700 (the parent folders as
-// needed). The folder is new: an existing one is never reused.
-WorkDirResult createWorkDir(const std::string& parent, const std::string& prefix);
+// needed) and gives its path. The folder is new: an existing one is never
+// reused.
+Result<std::string> createWorkDir(const std::string& parent, const std::string& prefix);
 
 // The user's temporary folder: $TMPDIR when set, else /tmp.
 std::string temporaryDirectory();

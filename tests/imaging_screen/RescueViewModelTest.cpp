@@ -1,5 +1,7 @@
 #include "ViewModelFixture.h"
 
+#include "imaging_screen/RescueTexts.h"
+
 #include <QFileInfo>
 
 namespace halvora::imaging_screen {
@@ -207,12 +209,9 @@ TEST(ViewModelTexts, SourceMismatchHintByPartitionNames)
         {"", "", "It is probably a different drive."},
     };
     for (const auto& row : rows)
-        EXPECT_TRUE(RescueViewModel::sourceMismatchHint(row.oldSource, row.newSource).startsWith(row.begins))
+        EXPECT_TRUE(sourceMismatchHint(row.oldSource, row.newSource, false).startsWith(row.begins))
             << row.oldSource << " -> " << row.newSource;
-    ui::LangStore::shared().setCode(QStringLiteral("de"));
-    EXPECT_EQ(RescueViewModel::sourceMismatchHint("/dev/sdb", "/dev/sdc"),
-              QStringLiteral("Wahrscheinlich ist es ein anderes Laufwerk."));
-    ui::LangStore::shared().setCode(QStringLiteral("en"));
+    EXPECT_EQ(sourceMismatchHint("/dev/sdb", "/dev/sdc", true), QStringLiteral("Wahrscheinlich ist es ein anderes Laufwerk."));
 }
 
 }  // namespace

@@ -175,13 +175,14 @@ TEST_F(StartRescue, TheJobCarriesEveryChoiceAndTheTerminalCommandIsCopied)
               QStringLiteral("The command is on the clipboard. Paste it into a terminal, press Enter and enter your "
                              "password. Progress appears here."));
     EXPECT_EQ(m_model->startedAt(), m_world->now);
-    EXPECT_EQ(ui::JobRegistry::shared().runningJobs(), std::vector<ui::StoppableJob*>{m_model.get()});
+    EXPECT_EQ(m_world->registry.runningJobs(), std::vector<ui::StoppableJob*>{m_model.get()});
+    EXPECT_TRUE(ui::JobRegistry::shared().runningJobs().empty()) << "the registry handed in, not the global one";
 
     // Stop before the helper ever reported ends the run at once.
     m_model->stopJob();
     EXPECT_EQ(control(), "stop");
     EXPECT_FALSE(m_model->running());
-    EXPECT_TRUE(ui::JobRegistry::shared().runningJobs().empty());
+    EXPECT_TRUE(m_world->registry.runningJobs().empty());
 }
 
 TEST_F(StartRescue, AnImageOnTheSourceDriveIsRefused)
@@ -347,6 +348,47 @@ TEST_F(OldHelpers, ASecondStartWhileTheFirstWaitsIsRefused)
     EXPECT_TRUE(m_model->running());
     EXPECT_EQ(m_world->alerts.size(), 1u);
     old->waitForFinished();
+}
+
+TEST_F(OldHelpers, TheWindowMayCloseTheModelDuringEveryWaitOfTheStart)
+{
+    // Each wait of the start runs the event loop; closing the window there
+    // destroys the model. The start must then end without touching it
+    // (AddressSanitizer reports any use after the end).
+    struct Row {
+        const char* name;
+        bool oldHelper;
+        bool previousRun;
+        bool closeInAlert;  // else close while waiting for the old helper
+    };
+    const Row rows[] = {
+        {"in the alert about the old helper", true, false, true},
+        {"while the old helper is stopping", true, false, false},
+        {"in the alert about the previous run", false, true, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        m_model = std::make_unique<RescueViewModel>(test::fakeServices(m_world));
+        m_world->alerts.clear();
+        m_world->processList.clear();
+        std::filesystem::remove(m_dir / "out.img.mapfile");
+        chooseDefaults();
+        if (row.oldHelper)
+            startOldHelper("hlvr-old", path("out.img"), QStringLiteral("sleep 30"));
+        if (row.previousRun)
+            writeFile(m_dir / "out.img.mapfile", test::mapfileText(4096, 1024));
+        m_world->alertAnswers = {0};
+        if (row.closeInAlert)
+            m_world->duringAlert = [this] { m_model.reset(); };
+        else
+            QTimer::singleShot(300, qApp, [this] { m_model.reset(); });
+        RescueViewModel* model = m_model.get();
+        model->startRescue(true);
+        m_world->duringAlert = nullptr;
+        EXPECT_EQ(m_model, nullptr);
+        EXPECT_EQ(m_world->alerts.size(), 1u);
+        EXPECT_TRUE(m_world->registry.runningJobs().empty());
+    }
 }
 
 }  // namespace

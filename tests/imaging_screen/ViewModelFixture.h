@@ -2,6 +2,7 @@
 
 #include "imaging_screen/RescueViewModel.h"
 #include "support/TempDir.h"
+#include "ui/JobRegistry.h"
 #include "ui/LangStore.h"
 
 #include <QDateTime>
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -46,6 +48,8 @@ struct FakeWorld {
     std::mutex mutex;  // guards the two below: they are read on worker threads
     std::vector<std::string> unmounted;
     std::atomic<int> stateChecks{0};
+    ui::JobRegistry registry;  // the model's own, not the process-wide one
+    std::function<void()> duringAlert;  // runs inside each alert, before its answer
 };
 
 inline RescueServices fakeServices(const std::shared_ptr<FakeWorld>& world)
@@ -53,6 +57,8 @@ inline RescueServices fakeServices(const std::shared_ptr<FakeWorld>& world)
     RescueServices s;
     s.runAlert = [world](const QString& m, const QString& i, const QStringList& b) {
         world->alerts.push_back({m, i, b});
+        if (world->duringAlert)
+            world->duringAlert();
         if (world->alertAnswers.empty()) {
             ADD_FAILURE() << "unexpected alert: " << m.toStdString();
             return -1;
@@ -69,8 +75,9 @@ inline RescueServices fakeServices(const std::shared_ptr<FakeWorld>& world)
     s.openPanel = panel;
     s.setClipboard = [world](const QString& t) { world->clipboard = t; };
     s.now = [world] { return world->now; };
+    s.jobRegistry = &world->registry;
     s.listDisks = [world]() -> std::optional<std::string> { return world->lsblkAnswer; };
-    s.unmountDisk = [world](const std::string& id) {
+    s.unmountDisk = [world](const std::string& id, bool) {
         std::lock_guard lock(world->mutex);
         world->unmounted.push_back(id);
         return std::string("  Unmounted /dev/sdb1.\n");

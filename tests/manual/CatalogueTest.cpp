@@ -131,7 +131,11 @@ TEST(Catalogue, BothLanguagesShareTheStructure)
                 EXPECT_EQ(e.items, d.items);
             else
                 EXPECT_EQ(e.items.size(), d.items.size());
-            EXPECT_NE(e.kind == Kind::Code, !e.text.isEmpty() || !e.items.isEmpty() || !e.head.isEmpty());
+            // A listing is lines only; every other block carries some text.
+            if (e.kind == Kind::Code)
+                EXPECT_TRUE(e.text.isEmpty() && !e.items.isEmpty());
+            else
+                EXPECT_TRUE(!e.text.isEmpty() || !e.items.isEmpty() || !e.head.isEmpty());
         }
     }
 }
@@ -238,6 +242,119 @@ TEST(Catalogue, EveryFigureHasItsImagesInBothLanguages)
             EXPECT_FALSE(image.isNull()) << row.id << (de ? " de" : " en");
             EXPECT_GE(image.width(), 600) << row.id;  // shown at half size
         }
+    }
+}
+
+const HelpChapter& chapterOf(const std::vector<HelpChapter>& chapters, const char* id)
+{
+    for (const HelpChapter& chapter : chapters)
+        if (chapter.id == QLatin1String(id))
+            return chapter;
+    ADD_FAILURE() << "no chapter " << id;
+    static const HelpChapter none;
+    return none;
+}
+
+std::vector<const HelpBlock*> blocksOf(const HelpChapter& chapter, Kind kind)
+{
+    std::vector<const HelpBlock*> out;
+    for (const HelpBlock& block : chapter.blocks)
+        if (block.kind == kind)
+            out.push_back(&block);
+    return out;
+}
+
+// A listing shows exactly what the program writes or what a shell takes,
+// comments included, in both languages.
+TEST(Catalogue, CodeBlocksShowTheirExactLines)
+{
+    const struct {
+        const char* chapter;
+        std::size_t index;  // among the chapter's code blocks
+        QStringList lines;
+    } rows[] = {
+        {"c13", 0,
+         {QStringLiteral("# Mapfile. Created by Halvora 1.1.0 (ddrescue-compatible)"),
+          QStringLiteral("# current_pos  current_status  current_pass"), QStringLiteral("0x1B8F00000     ?               1"),
+          QStringLiteral("#      pos        size  status"), QStringLiteral("0x00000000  0x1B8E00000  +"),
+          QStringLiteral("0x1B8E00000  0x00200000  *"), QStringLiteral("0x1B9000000  0x35A400000  ?")}},
+        {"c14", 0, {QStringLiteral("udisksctl loop-setup --read-only -f Abbild.img"), QStringLiteral("lsblk")}},
+        {"c19", 0,
+         {QStringLiteral("sudo nvme list"),
+          QStringLiteral("sudo nvme format /dev/nvme0n1 --ses=1      # Nutzerdaten löschen"),
+          QStringLiteral("sudo nvme format /dev/nvme0n1 --ses=2      # Kryptolöschung (wenn unterstützt)"),
+          QStringLiteral("sudo nvme sanitize /dev/nvme0 -a 2         # Blocklöschung (wenn unterstützt)")}},
+    };
+    for (const auto& row : rows) {
+        for (const auto* chapters : {&english(), &german()}) {
+            const auto code = blocksOf(chapterOf(*chapters, row.chapter), Kind::Code);
+            ASSERT_GT(code.size(), row.index) << row.chapter;
+            EXPECT_EQ(code[row.index]->items, row.lines) << row.chapter;
+        }
+    }
+    EXPECT_EQ(blocksOf(chapterOf(english(), "c20"), Kind::Code).size(), 2u);
+    EXPECT_EQ(blocksOf(chapterOf(english(), "c20"), Kind::Address).size(), 2u);
+}
+
+// Cells that state the application's behaviour, by chapter, table, row and
+// column, in each language.
+TEST(Catalogue, TablesStateTheBehaviour)
+{
+    const struct {
+        const char* chapter;
+        std::size_t table;
+        int row;  // -1 is the head
+        std::size_t column;
+        const char* en;
+        const char* de;
+    } rows[] = {
+        {"c9", 0, 0, 0, "1 · Copying", "1 · Kopieren"},
+        {"c9", 0, 1, 0, "2 · Filling gaps", "2 · Lücken füllen"},
+        {"c9", 0, 2, 0, "3 · Trimming", "3 · Trimmen"},
+        {"c9", 0, 3, 0, "4 · Sector by sector", "4 · Sektorweise"},
+        {"c9", 0, 4, 0, "5 · Retrying", "5 · Wiederholen"},
+        {"c11", 1, 0, 0, "Paused", "Pausiert"},
+        {"c11", 1, 1, 0, "Stopped (resumable)", "Gestoppt (fortsetzbar)"},
+        {"c11", 1, 2, 0, "Halted: check the drive", "Angehalten: Laufwerk prüfen"},
+        {"c11", 1, 3, 0, "Finished", "Fertig"},
+        {"c11", 1, 4, 0, "Error", "Fehler"},
+        {"c13", 0, 0, 0, "`+`", "`+`"},
+        {"c13", 0, 1, 0, "`?`", "`?`"},
+        {"c13", 0, 2, 0, "`*`", "`*`"},
+        {"c13", 0, 3, 0, "`/`", "`/`"},
+        {"c13", 0, 4, 0, "`-`", "`-`"},
+        {"c19", 0, -1, 0, "Manufacturer", "Hersteller"},
+        {"c19", 0, -1, 1, "Tool", "Werkzeug"},
+        {"c19", 0, -1, 2, "Systems", "Systeme"},
+        {"c19", 0, -1, 3, "What it does", "Was es kann"},
+        {"c19", 1, -1, 3, "What it does", "Was es kann"},
+        {"c19", 0, 1, 1, "Magician (firmware ISO as boot stick)", "Magician (Firmware-ISO als Startstick)"},
+        {"c19", 1, 3, 1, "no dedicated erase tool found", "kein eigenes Löschwerkzeug gefunden"},
+    };
+    for (const auto& row : rows) {
+        for (bool de : {false, true}) {
+            const auto tables = blocksOf(chapterOf(helpChapters(de), row.chapter), Kind::Table);
+            ASSERT_GT(tables.size(), row.table) << row.chapter;
+            const HelpBlock& table = *tables[row.table];
+            const QStringList& cells = row.row < 0 ? table.head : table.rows.at(static_cast<std::size_t>(row.row));
+            ASSERT_GT(static_cast<std::size_t>(cells.size()), row.column) << row.chapter;
+            EXPECT_EQ(cells[static_cast<qsizetype>(row.column)], QString::fromUtf8(de ? row.de : row.en))
+                << row.chapter << " table " << row.table + 1 << " row " << row.row + 1;
+        }
+    }
+}
+
+// The activity banner's thresholds as the chapter's cells name them.
+TEST(Catalogue, BannerThresholdsInSeconds)
+{
+    for (bool de : {false, true}) {
+        const auto tables = blocksOf(chapterOf(helpChapters(de), "c11"), Kind::Table);
+        ASSERT_EQ(tables.size(), 2u);
+        QString cells;
+        for (const QStringList& row : tables[0]->rows)
+            cells += row.join(QLatin1Char('\n'));
+        EXPECT_TRUE(cells.contains(de ? QStringLiteral("6 Sekunden") : QStringLiteral("6 seconds")));
+        EXPECT_TRUE(cells.contains(de ? QStringLiteral("30 Sekunden") : QStringLiteral("30 seconds")));
     }
 }
 

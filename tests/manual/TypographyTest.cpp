@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string_view>
 
 namespace halvora::manual {
 namespace {
@@ -85,11 +86,26 @@ TEST(Typography, NoWordsOfAnotherPlatform)
 {
     const char* foreign[] = {"\u2318", "macOS", "Finder", "diskutil", "hdiutil", "rdisk", "APFS", "System Settings",
                              "Systemeinstellungen", "Mac ", "Spotlight", "Xcode", "Touch ID"};
+    // Where the other platform is a fact: the file systems the recovery
+    // recognises in an image or cannot read, and the systems the
+    // manufacturers' tools run on.
+    const struct {
+        const char* chapter;
+        const char* word;
+    } facts[] = {{"c18", "APFS"}, {"c18", "macOS"}, {"c19", "macOS"}};
+    const auto isFact = [&](const QString& chapter, const char* word) {
+        for (const auto& fact : facts)
+            if (chapter == QLatin1String(fact.chapter) && std::string_view(word) == fact.word)
+                return true;
+        return false;
+    };
     for (bool de : {false, true}) {
         for (const HelpChapter& chapter : helpChapters(de)) {
             forEachProse(chapter, [&](const QString& text, const QString& where) {
-                for (const char* word : foreign)
-                    EXPECT_FALSE(text.contains(QString::fromUtf8(word))) << where.toStdString() << ": " << word;
+                for (const char* word : foreign) {
+                    if (!isFact(chapter.id, word))
+                        EXPECT_FALSE(text.contains(QString::fromUtf8(word))) << where.toStdString() << ": " << word;
+                }
             });
         }
     }
@@ -121,6 +137,50 @@ TEST(Typography, GermanSaysDuOutsideTheLegalNotices)
         });
     }
     EXPECT_GE(duTexts, 10);
+}
+
+QString germanProse(const HelpChapter& chapter)
+{
+    static const QRegularExpression quoted(QStringLiteral("\u201E[^\u201C]*\u201C"));
+    QString all;
+    forEachProse(chapter, [&](const QString& raw, const QString&) { all += withoutCode(raw).remove(quoted) + QLatin1Char('\n'); });
+    return all;
+}
+
+// Each chapter that guides the user through the app says du to them.
+TEST(Typography, EveryGuidingChapterSaysDu)
+{
+    static const QRegularExpression du(QStringLiteral("\\b(du|dich|dir|dein|deine|deinen|deinem|deiner)\\b"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    for (const HelpChapter& chapter : helpChapters(true)) {
+        const int number = chapter.id.mid(1).toInt();
+        if (number >= 9 && number <= 19) {
+            EXPECT_TRUE(du.match(germanProse(chapter)).hasMatch()) << chapter.id.toStdString();
+        }
+    }
+}
+
+// The legal notices address the reader formally and never with du.
+TEST(Typography, LegalNoticesSaySie)
+{
+    static const QRegularExpression du(QStringLiteral("\\b(du|dich|dir|dein|deine|deinen|deinem|deiner|deines)\\b"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    // Inside a sentence a capital "Sie" or "Ihr…" can only be the polite form.
+    static const QRegularExpression polite(QStringLiteral("[a-zäöüß,] (Sie|Ihnen|Ihr|Ihre|Ihren|Ihrem|Ihrer|Ihres)\\b"));
+    bool found = false;
+    for (const HelpChapter& chapter : helpChapters(true)) {
+        if (chapter.id != QLatin1String("c20"))
+            continue;
+        found = true;
+        const QString prose = germanProse(chapter);
+        const auto informal = du.match(prose);
+        EXPECT_FALSE(informal.hasMatch()) << informal.captured(0).toStdString();
+        int politeCount = 0;
+        for (auto it = polite.globalMatch(prose); it.hasNext(); it.next())
+            ++politeCount;
+        EXPECT_GE(politeCount, 10);
+    }
+    EXPECT_TRUE(found);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <regex>
 
 namespace halvora::platform {
@@ -50,6 +51,35 @@ TEST(AdminRoute, RootRunsTheHelperDirectlyOthersThroughPkexec)
     EXPECT_FALSE(promptDismissed(user, 1));
 }
 
+TEST(AdminRoute, TheInstalledExecutableIsNamedAsItsActionsNameIt)
+{
+    // A stand-in installation: the program file, a link to it, a path with
+    // "..", a copy (another file) and a build tree's program.
+    test::TempDir dir;
+    std::filesystem::create_directories(dir / "usr/local/bin");
+    const std::string installed = (dir / "usr/local/bin/halvora").string();
+    test::writeFile(installed, "program");
+    std::filesystem::create_symlink(installed, dir / "link");
+    test::writeFile(dir / "copy", "program");
+    struct Row {
+        const char* name;
+        std::string running;
+        std::string expected;
+    } rows[] = {
+        {"the installed file itself", installed, installed},
+        {"through a link", (dir / "link").string(), installed},
+        {"through ..", (dir / "usr/local/bin/../bin/halvora").string(), installed},
+        {"a copy elsewhere", (dir / "copy").string(), (dir / "copy").string()},
+        {"a build tree", "/work/build/release/src/app/halvora", "/work/build/release/src/app/halvora"},
+        {"nothing", "", ""},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(adminExecutable(row.running, installed), row.expected) << row.name;
+    EXPECT_EQ(adminExecutable(installed, (dir / "missing").string()), installed) << "not installed at all";
+    EXPECT_TRUE(installedExecutable().ends_with("/bin/halvora")) << installedExecutable();
+    EXPECT_EQ(installedExecutable().front(), '/');
+}
+
 TEST(ProcessList, LinuxStateLettersInThePortableForm)
 {
     struct Row {
@@ -85,20 +115,24 @@ TEST(WorkDir, FreshPrivateFolderWithAnUpperCaseUuid)
     test::TempDir parent;
     auto first = createWorkDir((parent.path() / "a/b").string(), "hlvr-");
     auto second = createWorkDir((parent.path() / "a/b").string(), "hlvr-");
-    ASSERT_TRUE(first.error.empty()) << first.error;
-    ASSERT_FALSE(first.path.empty());
-    EXPECT_NE(first.path, second.path);
+    ASSERT_TRUE(first.ok()) << first.error().text();
+    ASSERT_TRUE(second.ok()) << second.error().text();
+    ASSERT_FALSE(first->empty());
+    EXPECT_NE(*first, *second);
     static const std::regex kName(".*/a/b/hlvr-[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}");
-    EXPECT_TRUE(std::regex_match(first.path, kName)) << first.path;
+    EXPECT_TRUE(std::regex_match(*first, kName)) << *first;
     struct stat st {};
-    ASSERT_EQ(::stat(first.path.c_str(), &st), 0);
+    ASSERT_EQ(::stat(first->c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
-    EXPECT_TRUE(ownedBy(first.path, realUserId()));
-    EXPECT_FALSE(ownedBy(first.path, realUserId() + 1));
+    EXPECT_TRUE(ownedBy(*first, realUserId()));
+    EXPECT_FALSE(ownedBy(*first, realUserId() + 1));
 
+    // The failure names the folder and keeps the system's reason.
     auto refused = createWorkDir("/proc/no-such-place", "hlvr-");
-    EXPECT_TRUE(refused.path.empty());
-    EXPECT_FALSE(refused.error.empty());
+    ASSERT_FALSE(refused.ok());
+    EXPECT_FALSE(refused.error().message.empty());
+    EXPECT_EQ(refused.error().path, "/proc/no-such-place");
+    EXPECT_NE(refused.error().errnum, 0);
 }
 
 TEST(WorkDir, SymbolicLinksAreNeverTrusted)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace halvora::platform {
@@ -109,6 +110,19 @@ TEST(DiskUnmount, OnlyPlainDeviceNamesAreAccepted)
     for (const auto& row : rows)
         EXPECT_EQ(isPlainDeviceName(row.id), row.plain) << row.id;
     EXPECT_EQ(unmountDisk("../etc"), "Not a drive name: ../etc");
+}
+
+TEST(DiskUnmount, AToolThatCannotStartIsNamedInTheWindowsLanguage)
+{
+    // No lsblk on an empty PATH: the answer is our own words, in both languages.
+    const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    test::TempDir empty;
+    ::setenv("PATH", empty.path().c_str(), 1);
+    const std::string english = unmountDisk("sdb", false);
+    const std::string german = unmountDisk("sdb", true);
+    ::setenv("PATH", oldPath.c_str(), 1);
+    EXPECT_EQ(english, "lsblk not executable");
+    EXPECT_EQ(german, "lsblk nicht ausführbar");
 }
 
 TEST(DiskUnmount, ADriveWithNothingMountedSaysSo)

@@ -17,25 +17,6 @@ namespace {
 
 using namespace test;
 
-// A JPEG the carving engine measures exactly: header, scan data without
-// 0xFF bytes, end marker. `total` bytes long.
-std::string jpegOf(std::size_t total)
-{
-    static const char head[] = "\xFF\xD8\xFF\xE0\x00\x04JF\xFF\xDA\x00\x02";
-    std::string j(head, sizeof head - 1);
-    while (j.size() + 2 < total)
-        j.push_back(static_cast<char>(j.size() % 200));
-    return j + "\xFF\xD9";
-}
-
-void writeAt(const fs::path& path, std::int64_t offset, const std::string& bytes)
-{
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), offset), static_cast<ssize_t>(bytes.size()));
-    ::close(fd);
-}
-
 // An image of `size` filler bytes (no signature in them) with the given
 // files at their offsets.
 void makeImage(const fs::path& path, std::int64_t size, const std::vector<std::pair<std::int64_t, std::string>>& files,
@@ -290,17 +271,6 @@ TEST_F(RecoveryViewModelTest, AFullDestinationGivesTheFailureAndKeepsTheFindsWri
         EXPECT_EQ(readFile(hit.url), jpegOf(900000));
     EXPECT_EQ(vm->busyCount(), 0);
     EXPECT_FALSE(m_harness.awake->held);
-}
-
-// A WAV header that claims 4 GiB over a sparse image: its copy runs long
-// enough to pause and stop it for real.
-void makeLongCopy(const fs::path& path)
-{
-    writeAt(path, 0, jpegOf(5000));
-    std::string wav = std::string("RIFF") + "\xF0\xFF\xFF\xFF" + "WAVEfmt ";
-    wav.resize(4096, 0x42);
-    writeAt(path, 8192, wav);
-    ASSERT_EQ(::truncate(path.c_str(), std::int64_t{5} << 30), 0);
 }
 
 std::int64_t sizeOf(const fs::path& p)
