@@ -148,8 +148,10 @@ TEST_F(HelperPrivileges, NothingBeyondTheUsersRightsOnEitherRoute)
     const Row rows[] = {
         {"1. /dev/null named as the image",
          [](Case& c) { c.job.imagePath = "/dev/null"; }, 1,
-         [](Case&, const ChildResult&) {
-             EXPECT_EQ(ownerOf("/dev/null"), (Owner{0, 0, 0666})) << "/dev/null changed hands";
+         [](Case& c, const ChildResult&) {
+             Owner now = ownerOf("/dev/null");
+             EXPECT_NE(now.uid, c.uid) << "/dev/null was given to the user";
+             EXPECT_EQ(now, (Owner{0, 0, 0666})) << "/dev/null changed";
          }},
         {"1. another user's world-writable file named as the image",
          [](Case& c) {
