@@ -145,6 +145,13 @@ TEST_F(HelperPrivileges, NothingBeyondTheUsersRightsOnEitherRoute)
         std::function<void(Case&, const ChildResult&)> check;
     };
     const std::string secret = "only root may read this";
+    // The run fails as the user's own open of the source would.
+    const auto sourceRefused = [](Case& c, const ChildResult&) {
+        auto s = readStatus(c.job);
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->message.rfind("Cannot open source: " + c.job.sourcePath + ": Permission denied", 0), 0u)
+            << s->message;
+    };
     const Row rows[] = {
         {"1. /dev/null named as the image",
          [](Case& c) { c.job.imagePath = "/dev/null"; }, 1,
@@ -237,24 +244,14 @@ TEST_F(HelperPrivileges, NothingBeyondTheUsersRightsOnEitherRoute)
              c.job.sourcePath = (c.dir / "rootonly" / "missing").string();
          },
          1,
-         [](Case& c, const ChildResult&) {
-             auto s = readStatus(c.job);
-             ASSERT_TRUE(s);
-             EXPECT_EQ(s->message.rfind("Cannot open source: " + c.job.sourcePath + ": Permission denied", 0), 0u)
-                 << s->message;
-         }},
+         sourceRefused},
         {"5. a character device node is not opened as root",
          [](Case& c) {
              ASSERT_EQ(::mknod((c.dir / "chr").c_str(), S_IFCHR | 0600, makedev(1, 3)), 0);
              c.job.sourcePath = (c.dir / "chr").string();
          },
          1,
-         [](Case& c, const ChildResult&) {
-             auto s = readStatus(c.job);
-             ASSERT_TRUE(s);
-             EXPECT_EQ(s->message.rfind("Cannot open source: " + c.job.sourcePath + ": Permission denied", 0), 0u)
-                 << s->message;
-         }},
+         sourceRefused},
         {"6. a mapfile that cannot be saved fails the run",
          [](Case& c) {
              fs::create_directory(c.dir / "rootdir");
