@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QProgressBar>
 #include <QPushButton>
@@ -54,28 +55,41 @@ FindFilesPage::FindFilesPage(RecoveryViewModel* vm, const QColor& brand, Recover
     relabel();
 }
 
+// The four groups stand side by side, each a column of its title and its
+// boxes: one below the other they would push the finds out of a laptop's
+// window.
 QWidget* FindFilesPage::buildChecklist()
 {
     ui::Card* card = makeCard("checklist", m_typesTitle, this);
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(18);
+    grid->setVerticalSpacing(4);
+    int column = 0;
     for (const char* key : kGroups) {
         QLabel* title = ui::captionLabel(card);
+        title->setWordWrap(false);
         QFont font = title->font();
         font.setWeight(QFont::DemiBold);
         title->setFont(font);
-        card->content()->addWidget(title);
+        grid->addWidget(title, 0, column);
         m_groupTitles.push_back(title);
         m_groupKeys.emplace_back(key);
+        int row = 1;
         for (const auto& sig : analysis::FileSig::all()) {
             if (sig.group != key)
                 continue;
             auto* box = new QCheckBox(QString::fromStdString(sig.name), card);
             const std::string id = sig.id;
             connect(box, &QCheckBox::toggled, this, [this, id](bool on) { m_vm->setSigEnabled(id, on); });
-            card->content()->addWidget(box);
+            grid->addWidget(box, row++, column);
             m_boxes.push_back(box);
             m_boxIds.push_back(id);
         }
+        ++column;
     }
+    grid->setRowStretch(grid->rowCount(), 1);
+    grid->setColumnStretch(column, 1);
+    card->content()->addLayout(grid);
     return card;
 }
 

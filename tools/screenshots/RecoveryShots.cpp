@@ -87,6 +87,11 @@ bool shootRecoveryScreen(const QDir& dir, const QString& lang)
     vm->startCarving();
     bool ok = waitUntil([&] { return !vm->carving(); });
     ok = saveShot(&view, dir, QStringLiteral("recovery-find-") + lang) && ok;
+    // The smallest window: a 1366×768 laptop with a panel, less the main
+    // window's frame and tab picker.
+    view.resize(1350, 618);
+    ok = saveShot(&view, dir, QStringLiteral("recovery-find-small-") + lang) && ok;
+    view.resize(1180, 900);
 
     vm->setSource(QString::fromStdString(fat));
     vm->setIncludeExisting(true);
