@@ -484,5 +484,55 @@ TEST_F(RecoveryViewTest, TheGermanPagesFitTheSmallestWindow)
     EXPECT_LE(m_view->minimumSizeHint().height(), smallest.height());
 }
 
+// At the smallest window, each page's start button and what a refused start
+// says are in view without scrolling.
+TEST_F(RecoveryViewTest, StartButtonsAndRefusalsStayInViewAtTheSmallestWindow)
+{
+    ui::LangStore::shared().setCode("de");
+    m_view->resize(1366 - 2 * 8, 768 - 60 - 90);
+    auto inView = [&](QWidget* w) {
+        QWidget* page = m_view->currentPage();
+        auto* area = qobject_cast<QScrollArea*>(page->parentWidget()->parentWidget()->parentWidget());
+        const QRect shown(w->mapTo(area->viewport(), QPoint(0, 0)), w->size());
+        return w->isVisible() && area->viewport()->rect().contains(shown);
+    };
+    struct Row {
+        int page;
+        std::function<QPushButton*()> start;
+        std::function<QWidget*()> message;
+        std::function<QString()> text;
+        QString want;
+    } rows[] = {
+        {0, [&] { return m_view->findFilesPage()->startButton(); }, [&] { return m_view->findFilesPage()->noteLine(); },
+         [&] { return m_view->findFilesPage()->noteLine()->text(); }, "Bitte zuerst einen Zielordner wählen."},
+        {1, [&] { return m_view->deletedFilesPage()->readButton(); },
+         [&] { return static_cast<QWidget*>(m_view->deletedFilesPage()->notes()); },
+         [&] { return m_view->deletedFilesPage()->notes()->shownNotes().join("|"); },
+         "Der Beginn ist keine gültige Zahl."},
+        {2, [&] { return m_view->partitionsPage()->startButton(); }, [] { return static_cast<QWidget*>(nullptr); },
+         [] { return QString(); }, QString()},
+        {3, [&] { return m_view->mountPage()->mountButton(); },
+         [&] { return static_cast<QWidget*>(m_view->mountPage()->note()); },
+         [&] { return m_view->mountPage()->note()->text(); }, "Bitte zuerst ein Abbild wählen."},
+    };
+    m_vm->setSource(QString::fromStdString((m_dir / "disk.img").string()));  // no destination, no file
+    for (const auto& row : rows) {
+        m_vm->setPage(row.page);
+        if (row.page == 1)
+            m_vm->setVolumeOffsetText("zwölf");
+        if (row.page == 3) {
+            ASSERT_TRUE(waitFor([&] { return !m_vm->scanningParts(); }));
+            m_vm->setSource(QString());
+        }
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(inView(row.start())) << "page " << row.page;
+        row.start()->click();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(row.text(), row.want) << "page " << row.page;
+        if (QWidget* message = row.message())
+            EXPECT_TRUE(inView(message)) << "page " << row.page;
+    }
+}
+
 }  // namespace
 }  // namespace halvora::recovery_screen
