@@ -33,7 +33,9 @@ const char* const kGroups[] = {"img", "av", "doc", "data"};
 }  // namespace
 
 FindFilesPage::FindFilesPage(RecoveryViewModel* vm, const QColor& brand, RecoveryDesktop desktop, QWidget* parent)
-    : QWidget(parent), m_vm(vm), m_desktop(std::move(desktop))
+    : QWidget(parent),
+      m_vm(vm),
+      m_desktop(std::move(desktop))
 {
     QVBoxLayout* page = makePageColumn(this, 12, m_description);
     auto* setup = new QHBoxLayout;
@@ -191,12 +193,11 @@ void FindFilesPage::refresh()
     if (showProgress) {
         setProgress(m_bar, m_vm->carveScanned(), m_vm->carveTotal());
         const bool german = ui::isGerman();
-        m_progressLine->setText(
-            ui::wording(german, "Read: ", "Gelesen: ") +
-            ui::formatByteCount(static_cast<std::uint64_t>(m_vm->carveScanned()), german) +
-            ui::wording(german, " of ", " von ") +
-            ui::formatByteCount(static_cast<std::uint64_t>(m_vm->carveTotal()), german) +
-            ui::wording(german, " · Finds: ", " · Funde: ") + QString::number(m_vm->hits().size()));
+        m_progressLine->setText(ui::wording(german, "Read: ", "Gelesen: ") +
+                                ui::formatByteCount(static_cast<std::uint64_t>(m_vm->carveScanned()), german) +
+                                ui::wording(german, " of ", " von ") +
+                                ui::formatByteCount(static_cast<std::uint64_t>(m_vm->carveTotal()), german) +
+                                ui::wording(german, " · Finds: ", " · Funde: ") + QString::number(m_vm->hits().size()));
     }
     m_note->setVisible(!m_vm->carveNote().isEmpty());
     m_note->setText(m_vm->carveNote());
