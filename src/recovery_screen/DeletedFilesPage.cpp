@@ -25,7 +25,8 @@
 namespace halvora::recovery_screen {
 
 DeletedFilesPage::DeletedFilesPage(RecoveryViewModel* vm, const QColor& brand, QWidget* parent)
-    : QWidget(parent), m_vm(vm)
+    : QWidget(parent),
+      m_vm(vm)
 {
     QVBoxLayout* page = makePageColumn(this, 10, m_description);
     page->addWidget(buildListingControls(brand));
@@ -66,8 +67,8 @@ QWidget* DeletedFilesPage::buildListingControls(const QColor& brand)
     m_spinner = new ui::BusySpinner(row);
     m_records = ui::captionLabel(row);
     m_records->setWordWrap(false);
-    for (QWidget* w : std::initializer_list<QWidget*>{m_startTitle, m_start, m_include, m_read, m_listStop, m_spinner,
-                                                      m_records})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{m_startTitle, m_start, m_include, m_read, m_listStop, m_spinner, m_records})
         layout->addWidget(w);
     layout->addStretch(1);
     connect(m_start, &QLineEdit::textEdited, m_vm, &RecoveryViewModel::setVolumeOffsetText);
@@ -97,8 +98,8 @@ QWidget* DeletedFilesPage::buildRecoveryControls(const QColor& brand)
     layout->addWidget(m_search);
     layout->addWidget(m_deletedOnly);
     layout->addStretch(1);
-    for (QWidget* w : std::initializer_list<QWidget*>{m_recoverBar, m_recoverCount, m_recoverStop, m_recoverSelection,
-                                                      m_recoverAll})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{m_recoverBar, m_recoverCount, m_recoverStop, m_recoverSelection, m_recoverAll})
         layout->addWidget(w);
     connect(m_search, &QLineEdit::textEdited, m_vm, &RecoveryViewModel::setSearch);
     connect(m_deletedOnly, &QCheckBox::toggled, m_vm, &RecoveryViewModel::setOnlyDeleted);

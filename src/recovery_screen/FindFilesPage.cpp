@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QProgressBar>
 #include <QPushButton>
@@ -32,7 +33,9 @@ const char* const kGroups[] = {"img", "av", "doc", "data"};
 }  // namespace
 
 FindFilesPage::FindFilesPage(RecoveryViewModel* vm, const QColor& brand, RecoveryDesktop desktop, QWidget* parent)
-    : QWidget(parent), m_vm(vm), m_desktop(std::move(desktop))
+    : QWidget(parent),
+      m_vm(vm),
+      m_desktop(std::move(desktop))
 {
     QVBoxLayout* page = makePageColumn(this, 12, m_description);
     auto* setup = new QHBoxLayout;
@@ -54,28 +57,41 @@ FindFilesPage::FindFilesPage(RecoveryViewModel* vm, const QColor& brand, Recover
     relabel();
 }
 
+// The four groups stand side by side, each a column of its title and its
+// boxes: one below the other they would push the finds out of a laptop's
+// window.
 QWidget* FindFilesPage::buildChecklist()
 {
     ui::Card* card = makeCard("checklist", m_typesTitle, this);
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(18);
+    grid->setVerticalSpacing(4);
+    int column = 0;
     for (const char* key : kGroups) {
         QLabel* title = ui::captionLabel(card);
+        title->setWordWrap(false);
         QFont font = title->font();
         font.setWeight(QFont::DemiBold);
         title->setFont(font);
-        card->content()->addWidget(title);
+        grid->addWidget(title, 0, column);
         m_groupTitles.push_back(title);
         m_groupKeys.emplace_back(key);
+        int row = 1;
         for (const auto& sig : analysis::FileSig::all()) {
             if (sig.group != key)
                 continue;
             auto* box = new QCheckBox(QString::fromStdString(sig.name), card);
             const std::string id = sig.id;
             connect(box, &QCheckBox::toggled, this, [this, id](bool on) { m_vm->setSigEnabled(id, on); });
-            card->content()->addWidget(box);
+            grid->addWidget(box, row++, column);
             m_boxes.push_back(box);
             m_boxIds.push_back(id);
         }
+        ++column;
     }
+    grid->setRowStretch(grid->rowCount(), 1);
+    grid->setColumnStretch(column, 1);
+    card->content()->addLayout(grid);
     return card;
 }
 
@@ -177,12 +193,11 @@ void FindFilesPage::refresh()
     if (showProgress) {
         setProgress(m_bar, m_vm->carveScanned(), m_vm->carveTotal());
         const bool german = ui::isGerman();
-        m_progressLine->setText(
-            ui::wording(german, "Read: ", "Gelesen: ") +
-            ui::formatByteCount(static_cast<std::uint64_t>(m_vm->carveScanned()), german) +
-            ui::wording(german, " of ", " von ") +
-            ui::formatByteCount(static_cast<std::uint64_t>(m_vm->carveTotal()), german) +
-            ui::wording(german, " · Finds: ", " · Funde: ") + QString::number(m_vm->hits().size()));
+        m_progressLine->setText(ui::wording(german, "Read: ", "Gelesen: ") +
+                                ui::formatByteCount(static_cast<std::uint64_t>(m_vm->carveScanned()), german) +
+                                ui::wording(german, " of ", " von ") +
+                                ui::formatByteCount(static_cast<std::uint64_t>(m_vm->carveTotal()), german) +
+                                ui::wording(german, " · Finds: ", " · Funde: ") + QString::number(m_vm->hits().size()));
     }
     m_note->setVisible(!m_vm->carveNote().isEmpty());
     m_note->setText(m_vm->carveNote());

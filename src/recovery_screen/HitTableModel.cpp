@@ -9,7 +9,9 @@
 namespace halvora::recovery_screen {
 
 HitTableModel::HitTableModel(RecoveryViewModel* vm, QObject* parent)
-    : QAbstractTableModel(parent), m_vm(vm), m_rows(static_cast<int>(vm->hits().size()))
+    : QAbstractTableModel(parent),
+      m_vm(vm),
+      m_rows(static_cast<int>(vm->hits().size()))
 {
     connect(vm, &RecoveryViewModel::hitsReset, this, [this] {
         beginResetModel();

@@ -47,8 +47,8 @@ void LinkDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
     painter->setFont(font);
     for (int k = 0; k < links.size(); ++k) {
         const bool on = enabledLink(index, k);
-        painter->setPen(option.palette.color(on ? QPalette::Active : QPalette::Disabled,
-                                             on ? QPalette::Link : QPalette::Text));
+        painter->setPen(
+            option.palette.color(on ? QPalette::Active : QPalette::Disabled, on ? QPalette::Link : QPalette::Text));
         painter->drawText(rects[k], Qt::AlignVCenter | Qt::AlignLeft, links[k]);
     }
     painter->restore();

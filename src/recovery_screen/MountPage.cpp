@@ -27,10 +27,11 @@ void word(QWidget* widget)
     if (key == QLatin1String("open"))
         text = ui::wording("Open in file manager", "Im Dateimanager öffnen");
     else if (key == QLatin1String("none"))
-        text = ui::wording("No file system mounted. Linux reads none here (ext2/3/4, FAT, exFAT, NTFS); try "
-                           "“Deleted files” or “Find files”.",
-                           "Kein Dateisystem eingehängt. Linux liest hier keines (ext2/3/4, FAT, exFAT, NTFS); "
-                           "versuche „Gelöschte Dateien“ oder „Dateien finden“.");
+        text = ui::wording(
+            "No file system mounted. Linux reads none here (ext2/3/4, FAT, exFAT, NTFS); try "
+            "“Deleted files” or “Find files”.",
+            "Kein Dateisystem eingehängt. Linux liest hier keines (ext2/3/4, FAT, exFAT, NTFS); "
+            "versuche „Gelöschte Dateien“ oder „Dateien finden“.");
     else if (key == QLatin1String("unmount"))
         text = ui::wording("Unmount", "Aushängen");
     if (auto* label = qobject_cast<QLabel*>(widget))
@@ -42,7 +43,9 @@ void word(QWidget* widget)
 }  // namespace
 
 MountPage::MountPage(RecoveryViewModel* vm, const QColor& brand, RecoveryDesktop desktop, QWidget* parent)
-    : QWidget(parent), m_vm(vm), m_desktop(std::move(desktop))
+    : QWidget(parent),
+      m_vm(vm),
+      m_desktop(std::move(desktop))
 {
     QVBoxLayout* page = makePageColumn(this, 10, m_description);
     auto* row = new QHBoxLayout;
@@ -80,8 +83,9 @@ QWidget* MountPage::buildCard(std::size_t index)
         auto* open = new QPushButton(card);
         open->setFlat(true);
         open->setCursor(Qt::PointingHandCursor);
-        open->setStyleSheet(QStringLiteral("QPushButton { color: palette(link); text-decoration: underline; border: none;"
-                                           " padding: 0; }"));
+        open->setStyleSheet(
+            QStringLiteral("QPushButton { color: palette(link); text-decoration: underline; border: none;"
+                           " padding: 0; }"));
         open->setProperty(kWordingKey, QStringLiteral("open"));
         open->setObjectName(QStringLiteral("openMountPoint"));
         const QString folder = QString::fromStdString(mountPoint);

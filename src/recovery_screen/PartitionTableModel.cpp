@@ -8,8 +8,7 @@
 
 namespace halvora::recovery_screen {
 
-PartitionTableModel::PartitionTableModel(RecoveryViewModel* vm, QObject* parent)
-    : QAbstractTableModel(parent), m_vm(vm)
+PartitionTableModel::PartitionTableModel(RecoveryViewModel* vm, QObject* parent) : QAbstractTableModel(parent), m_vm(vm)
 {
     refresh();
 }

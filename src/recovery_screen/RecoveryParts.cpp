@@ -47,11 +47,12 @@ QPushButton* makeStartButton(const QColor& brand, std::string_view symbol, QWidg
     auto* button = new QPushButton(parent);
     button->setIcon(QIcon(ui::symbolPixmap(symbol, Qt::black, 18, button->devicePixelRatioF())));
     button->setIconSize(QSize(18, 18));
-    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: black; border: none; border-radius: 6px;"
-                                         " padding: 7px 16px; font-weight: 600; }"
-                                         "QPushButton:pressed { background: %2; }"
-                                         "QPushButton:disabled { background: %3; color: #555; }")
-                              .arg(brand.name(), brand.darker(120).name(), ui::withOpacity(brand, 0.4).name(QColor::HexArgb)));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: black; border: none; border-radius: 6px;"
+                       " padding: 7px 16px; font-weight: 600; }"
+                       "QPushButton:pressed { background: %2; }"
+                       "QPushButton:disabled { background: %3; color: #555; }")
+            .arg(brand.name(), brand.darker(120).name(), ui::withOpacity(brand, 0.4).name(QColor::HexArgb)));
     return button;
 }
 

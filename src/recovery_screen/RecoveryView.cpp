@@ -31,11 +31,12 @@ constexpr int kMountIndex = 3;
 
 RecoveryView::RecoveryView(const QColor& brand, QWidget* parent)
     : RecoveryView(systemServices(), systemDesktop(), brand, parent)
-{
-}
+{}
 
 RecoveryView::RecoveryView(RecoveryServices services, RecoveryDesktop desktop, const QColor& brand, QWidget* parent)
-    : QWidget(parent), m_vm(new RecoveryViewModel(std::move(services), this)), m_brand(brand),
+    : QWidget(parent),
+      m_vm(new RecoveryViewModel(std::move(services), this)),
+      m_brand(brand),
       m_desktop(std::move(desktop))
 {
     auto* body = new QVBoxLayout(this);
@@ -183,8 +184,8 @@ void RecoveryView::refresh()
         m_sourcePath->setToolTip(QString());
     ui::setTextColor(m_sourcePath, haveSource ? ui::labelColor() : ui::secondaryColor());
     m_sourceSize->setVisible(m_vm->sourceSize() >= 1);
-    m_sourceSize->setText(ui::formatByteCount(static_cast<std::uint64_t>(std::max<std::int64_t>(m_vm->sourceSize(), 0)),
-                                              ui::isGerman()));
+    m_sourceSize->setText(
+        ui::formatByteCount(static_cast<std::uint64_t>(std::max<std::int64_t>(m_vm->sourceSize(), 0)), ui::isGerman()));
     // The image stays while a job reads it.
     m_chooseImage->setEnabled(!m_vm->sourceLocked());
 

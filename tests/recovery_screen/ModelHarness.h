@@ -148,8 +148,8 @@ public:
     {
         if (::geteuid() != 0)
             return;
-        m_mounted = ::mount("tmpfs", m_dir.path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
-                            ("size=" + size).c_str()) == 0;
+        m_mounted =
+            ::mount("tmpfs", m_dir.path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV, ("size=" + size).c_str()) == 0;
     }
     ~SmallVolume()
     {

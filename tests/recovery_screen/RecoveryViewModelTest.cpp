@@ -2,8 +2,8 @@
 
 #include "ModelHarness.h"
 #include "analysis/FileSig.h"
-#include "ui/LangStore.h"
 #include "support/TempDir.h"
+#include "ui/LangStore.h"
 
 #include <gtest/gtest.h>
 
@@ -121,8 +121,8 @@ TEST_F(RecoveryViewModelTest, RefusalsChangeOnlyTheirMessage)
          [](auto& vm) { return vm.recoverNote(); }, "Nothing selected."},
         {"recovery of all shown with nothing shown", true, true, [](auto& vm) { vm.recoverFiles(true); },
          [](auto& vm) { return vm.recoverNote(); }, "Nothing selected."},
-        {"mount without image", false, true, [](auto& vm) { vm.mountImage(); },
-         [](auto& vm) { return vm.mountNote(); }, "Please choose an image first."},
+        {"mount without image", false, true, [](auto& vm) { vm.mountImage(); }, [](auto& vm) { return vm.mountNote(); },
+         "Please choose an image first."},
     };
     for (const auto& row : rows) {
         auto vm = makeModel();
@@ -131,8 +131,8 @@ TEST_F(RecoveryViewModelTest, RefusalsChangeOnlyTheirMessage)
         if (row.dest)
             vm->setDestination(QString::fromStdString((m_dir / "out").string()));
         auto fields = [](const RecoveryViewModel& m) {
-            return QStringList{m.carveNote(), m.infoMessage(), m.exportNote(), m.fsNotes().join("|"),
-                               m.recoverNote(), m.mountNote()};
+            return QStringList{m.carveNote(),         m.infoMessage(), m.exportNote(),
+                               m.fsNotes().join("|"), m.recoverNote(), m.mountNote()};
         };
         QStringList before = fields(*vm);
         row.act(*vm);
@@ -144,8 +144,7 @@ TEST_F(RecoveryViewModelTest, RefusalsChangeOnlyTheirMessage)
         EXPECT_EQ(changedFields, 1) << row.name;
         EXPECT_EQ(vm->busyCount(), 0) << row.name;
         EXPECT_EQ(vm->liveThreads()->load(), 0) << row.name << ": no thread started";
-        EXPECT_FALSE(vm->carveControl() || vm->partControl() || vm->listControl() || vm->recoverControl())
-            << row.name;
+        EXPECT_FALSE(vm->carveControl() || vm->partControl() || vm->listControl() || vm->recoverControl()) << row.name;
         EXPECT_FALSE(vm->carving() || vm->scanningParts() || vm->exporting() || vm->listing() || vm->recovering() ||
                      vm->mountBusy())
             << row.name;
@@ -434,8 +433,7 @@ TEST_F(RecoveryViewModelTest, ExportSavesThePartitionAndSaysWhatTheImageLacks)
     ui::LangStore::shared().setCode("de");
     vm->exportPartition({"p", 1048576, 10 << 20, "FAT16", "GPT", ""});
     ASSERT_TRUE(waitFor([&] { return !vm->exporting(); }));
-    EXPECT_EQ(vm->exportNote(),
-              "Gespeichert: " + file + " – das Abbild endet vor der Partition: 5242880 Byte fehlen.");
+    EXPECT_EQ(vm->exportNote(), "Gespeichert: " + file + " – das Abbild endet vor der Partition: 5242880 Byte fehlen.");
 }
 
 TEST_F(RecoveryViewModelTest, AFailedExportLeavesNoFileUnderTheFinalName)

@@ -3,7 +3,6 @@
 #include "ModelHarness.h"
 #include "SleuthKitOracle.h"
 #include "platform/ChildProcess.h"
-#include "support/RunProcess.h"
 #include "recovery_screen/DeletedFilesPage.h"
 #include "recovery_screen/FileTableModel.h"
 #include "recovery_screen/FindFilesPage.h"
@@ -14,6 +13,7 @@
 #include "recovery_screen/PartitionTableModel.h"
 #include "recovery_screen/PartitionsPage.h"
 #include "recovery_screen/RecoveryViewModel.h"
+#include "support/RunProcess.h"
 #include "ui/SegmentedPicker.h"
 
 #include <QAbstractButton>
@@ -99,12 +99,8 @@ TEST_F(RecoveryViewTest, EachPageValueShowsItsPageAndThePickerFollows)
         QWidget* want;
         int tag;
     } rows[] = {
-        {0, m_view->findFilesPage(), 0},
-        {1, m_view->deletedFilesPage(), 1},
-        {2, m_view->partitionsPage(), 2},
-        {3, m_view->mountPage(), 3},
-        {7, m_view->mountPage(), 3},
-        {-1, m_view->mountPage(), 3},
+        {0, m_view->findFilesPage(), 0}, {1, m_view->deletedFilesPage(), 1}, {2, m_view->partitionsPage(), 2},
+        {3, m_view->mountPage(), 3},     {7, m_view->mountPage(), 3},        {-1, m_view->mountPage(), 3},
     };
     for (const auto& row : rows) {
         m_vm->setPage(row.page);
@@ -162,7 +158,8 @@ TEST_F(RecoveryViewTest, FindFilesControlsFollowTheRunState)
     }
     EXPECT_EQ(page->noteLine()->text(), "Cancelled.");
     EXPECT_TRUE(page->progressLine()->text().startsWith("Read: ")) << page->progressLine()->text().toStdString();
-    EXPECT_TRUE(page->progressLine()->text().endsWith(" of 5.37 GB · Finds: 1")) << page->progressLine()->text().toStdString();
+    EXPECT_TRUE(page->progressLine()->text().endsWith(" of 5.37 GB · Finds: 1"))
+        << page->progressLine()->text().toStdString();
 }
 
 TEST_F(RecoveryViewTest, ProgressIsScaledFrom64BitCounts)

@@ -1,6 +1,7 @@
 #include "RecoveryShots.h"
 
 #include "ImagingShots.h"
+#include "RecoveryScene.h"
 #include "analysis/MountedImage.h"
 #include "platform/ChildProcess.h"
 #include "recovery_screen/RecoveryView.h"
@@ -14,7 +15,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 
 namespace halvora::screenshots {
 
@@ -22,30 +22,6 @@ namespace {
 
 using recovery_screen::RecoveryView;
 using recovery_screen::RecoveryViewModel;
-
-// A JPEG the carving engine measures exactly, `total` bytes long.
-std::string jpegOf(std::size_t total)
-{
-    static const char head[] = "\xFF\xD8\xFF\xE0\x00\x04JF\xFF\xDA\x00\x02";
-    std::string j(head, sizeof head - 1);
-    while (j.size() + 2 < total)
-        j.push_back(static_cast<char>(j.size() % 200));
-    return j + "\xFF\xD9";
-}
-
-bool makeCarveImage(const std::string& path)
-{
-    std::string image(8 << 20, ' ');
-    const std::size_t sizes[] = {40000, 120000, 9000, 300000, 64000, 18000};
-    std::size_t at = 65536;
-    for (std::size_t size : sizes) {
-        image.replace(at, size, jpegOf(size));
-        at = (at + size + 700000) / 4096 * 4096;
-    }
-    std::ofstream out(path, std::ios::binary);
-    out.write(image.data(), static_cast<std::streamsize>(image.size()));
-    return static_cast<bool>(out);
-}
 
 bool runScript(const char* script, const std::vector<std::string>& args)
 {
@@ -87,6 +63,11 @@ bool shootRecoveryScreen(const QDir& dir, const QString& lang)
     vm->startCarving();
     bool ok = waitUntil([&] { return !vm->carving(); });
     ok = saveShot(&view, dir, QStringLiteral("recovery-find-") + lang) && ok;
+    // The smallest window: a 1366×768 laptop with a panel, less the main
+    // window's frame and tab picker.
+    view.resize(1350, 618);
+    ok = saveShot(&view, dir, QStringLiteral("recovery-find-small-") + lang) && ok;
+    view.resize(1180, 900);
 
     vm->setSource(QString::fromStdString(fat));
     vm->setIncludeExisting(true);

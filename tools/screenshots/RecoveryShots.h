@@ -9,7 +9,9 @@ namespace halvora::screenshots {
 // of a sample image, a listed FAT image with deleted files and a note, the
 // partitions of a GPT image and (as root) the GPT image mounted, to
 // recovery-find-, recovery-deleted-, recovery-partitions- and
-// recovery-mount-<lang>.png. The images are built in a temporary folder.
+// recovery-mount-<lang>.png, and the first page once more at the smallest
+// window size (recovery-find-small-<lang>.png). The images are built in a
+// temporary folder.
 bool shootRecoveryScreen(const QDir& dir, const QString& lang);
 
 }  // namespace halvora::screenshots
