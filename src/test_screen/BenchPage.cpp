@@ -92,7 +92,9 @@ public:
         m_description->setText(description);
         m_check->setVisible(chosen);
         const int side = QFontMetrics(font()).height();
-        m_icon->setPixmap(ui::symbolPixmap(m_symbol, chosen ? m_brand : ui::secondaryColor(), side, devicePixelRatioF()));
+        const QPixmap pixmap = ui::symbolPixmap(m_symbol, chosen ? m_brand : ui::secondaryColor(), side, devicePixelRatioF());
+        m_icon->setPixmap(pixmap);
+        m_icon->setVisible(!pixmap.isNull());
         update();
     }
 
@@ -147,22 +149,6 @@ protected:
 
 private:
     QColor m_brand;
-};
-
-// A plain card frame for the result list (no title of its own).
-class BoxFrame : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setBrush(palette().color(QPalette::Base));
-        painter.setPen(QPen(ui::withOpacity(ui::labelColor(), 0.08), 1));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    }
 };
 
 // A row of a label, a flexible gap and a control.
@@ -277,7 +263,7 @@ BenchPage::BenchPage(TestViewModel* vm, const QColor& brand, const TileColumns& 
     page->setSpacing(16);
     page->addWidget(buildSetup());
     page->addWidget(buildStatusBox());
-    m_curveCard = new TestCard(brand, "chart.xyaxis.line", this);
+    m_curveCard = new TestCard(brand, "chart.line.uptrend.xyaxis", this);
     m_chart = new ui::AreaLineChart(m_curveCard);
     m_chart->setFixedHeight(240);
     m_chart->setYTitle(QStringLiteral("MB/s"));
@@ -302,7 +288,7 @@ QWidget* BenchPage::buildSetup()
     auto* content = m_setupCard->content();
     auto* modes = new QHBoxLayout;
     modes->setSpacing(10);
-    m_rawCard = new ModeCard(m_brand, "externaldrive", m_setupCard);
+    m_rawCard = new ModeCard(m_brand, "externaldrive.fill", m_setupCard);
     m_fileCard = new ModeCard(m_brand, "doc.badge.gearshape", m_setupCard);
     modes->addWidget(m_rawCard, 1, Qt::AlignTop);
     modes->addWidget(m_fileCard, 1, Qt::AlignTop);
@@ -427,10 +413,10 @@ QWidget* BenchPage::buildStatusBox()
 
 QWidget* BenchPage::buildResultList()
 {
-    m_resultBox = new BoxFrame(this);
+    auto* box = untitledCard(this);
+    m_resultBox = box;
     m_resultBox->setObjectName(QStringLiteral("resultList"));
-    auto* column = new QVBoxLayout(m_resultBox);
-    column->setContentsMargins(14, 14, 14, 14);
+    QVBoxLayout* column = box->content();
     column->setSpacing(0);
     m_resultToggle = new QToolButton(m_resultBox);
     m_resultToggle->setCheckable(true);
@@ -617,7 +603,7 @@ void BenchPage::rebuildResults(const diagnostics::BenchStatus& status)
             {"curve_avg", "arrow.up.right", "Read average", "Lesen Mittel"},
             {"curve_max", "speedometer", "Read maximum", "Lesen Maximum"},
             {"curve_min", "tortoise", "Read minimum", "Lesen Minimum"},
-            {"curve_bad", "exclamationmark.triangle", "Points with errors", "Messpunkte mit Fehler"},
+            {"curve_bad", "exclamationmark.triangle.fill", "Points with errors", "Messpunkte mit Fehler"},
             {"w_avg", "square.and.pencil", "Write average", "Schreiben Mittel"},
             {"w_min", "tortoise", "Write minimum", "Schreiben Minimum"},
             {"r_avg", "arrow.up.right", "Read average", "Lesen Mittel"},

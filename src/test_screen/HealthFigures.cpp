@@ -118,13 +118,13 @@ std::vector<Tile> keyTiles(const std::vector<InfoRow>& rows)
     static constexpr std::array<Line, 9> kLines{{
         {"temperatur", "temperature", "thermometer.medium"},
         {"verschlei", "wear", "gauge.with.dots.needle.67percent"},
-        {"ersatzspeicher verf", "available spare", "square.stack.3d.up"},
+        {"ersatzspeicher verf", "available spare", "square.stack.3d.up.fill"},
         {"geschriebene datenmenge", "data written", "arrow.down.doc"},
         {"gelesene datenmenge", "data read", "arrow.up.doc"},
         {"betriebsstunden", "power-on", "clock"},
         {"einschaltvorg", "power cycles", "power"},
         {"unsichere", "unsafe", "bolt.slash"},
-        {"medien", "media", "exclamationmark.triangle"},
+        {"medien", "media", "exclamationmark.triangle.fill"},
     }};
     std::vector<Tile> tiles;
     for (const Line& line : kLines) {

@@ -63,23 +63,6 @@ private:
     QColor m_color;
 };
 
-QLabel* dotLabel(const QColor& color, int side, QWidget* parent)
-{
-    auto* dot = new QLabel(parent);
-    QPixmap pixmap(side * 2, side * 2);
-    pixmap.setDevicePixelRatio(2);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(color);
-    painter.drawEllipse(QRectF(0, 0, side, side));
-    painter.end();
-    dot->setPixmap(pixmap);
-    dot->setFixedSize(side, side);
-    return dot;
-}
-
 QLabel* wrapped(const QString& text, const QFont& font, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
@@ -251,7 +234,7 @@ void HealthPage::rebuildReport()
     m_reportStack->addWidget(m_tiles);
 
     if (!report->notes.empty()) {
-        auto* notes = new TestCard(m_brand, "info.circle", m_reportArea);
+        auto* notes = new TestCard(m_brand, "info.circle.fill", m_reportArea);
         notes->setHeading(ui::wording("Notes", "Hinweise"));
         for (const std::string& note : report->notes)
             notes->content()->addWidget(wrapped(QString::fromStdString(note), ui::Card::calloutFont(font()), notes));

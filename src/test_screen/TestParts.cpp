@@ -38,16 +38,54 @@ QColor levelColor(int level)
     }
 }
 
+QLabel* dotLabel(const QColor& color, int side, QWidget* parent)
+{
+    auto* dot = new QLabel(parent);
+    QPixmap pixmap(side * 2, side * 2);
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawEllipse(QRectF(0, 0, side, side));
+    painter.end();
+    dot->setPixmap(pixmap);
+    dot->setFixedSize(side, side);
+    return dot;
+}
+
+namespace {
+
+// The card's own title line is the first label it makes; an owner with a
+// heading of its own hides it so it takes no room.
+void hideOwnTitle(ui::Card* card)
+{
+    if (auto* title = card->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
+        title->hide();
+}
+
+}  // namespace
+
+ui::Card* untitledCard(QWidget* parent)
+{
+    auto* card = new ui::Card(parent);
+    hideOwnTitle(card);
+    return card;
+}
+
 TestCard::TestCard(const QColor& brand, const char* symbol, QWidget* parent)
     : ui::Card(parent), m_icon(new QLabel(this)), m_heading(new QLabel(this))
 {
-    setTitle(QString());
+    hideOwnTitle(this);
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
-    const bool withSymbol = symbol && *symbol;
+    bool withSymbol = symbol && *symbol;
     if (withSymbol) {
         const int side = QFontMetrics(ui::Card::calloutFont(font())).height();
-        m_icon->setPixmap(ui::symbolPixmap(symbol, brand, side, devicePixelRatioF()));
+        const QPixmap pixmap = ui::symbolPixmap(symbol, brand, side, devicePixelRatioF());
+        withSymbol = !pixmap.isNull();  // a symbol we have no drawing of leaves no gap
+        m_icon->setPixmap(pixmap);
         row->addWidget(m_icon);
     }
     m_icon->setVisible(withSymbol);
@@ -84,19 +122,7 @@ InfoRowView::InfoRowView(int position, const diagnostics::InfoRow& row, QWidget*
     line->addWidget(key, 0, Qt::AlignTop);
     const QColor color = levelColor(level);
     if (level != 0) {
-        auto* dot = new QLabel(this);
-        const int side = 8;
-        QPixmap pixmap(side * 2, side * 2);
-        pixmap.setDevicePixelRatio(2);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(color);
-        painter.drawEllipse(QRectF(0, 0, side, side));
-        painter.end();
-        dot->setPixmap(pixmap);
-        dot->setFixedSize(side, side);
+        auto* dot = dotLabel(color, 8, this);
         m_dot = dot;
         line->addWidget(dot, 0, Qt::AlignVCenter);
     }
@@ -173,7 +199,9 @@ MetricTile::MetricTile(const QColor& brand, const QString& symbol, const QString
     head->setSpacing(6);
     auto* icon = new QLabel(this);
     const int side = QFontMetrics(ui::Card::captionFont(font())).height();
-    icon->setPixmap(ui::symbolPixmap(symbol.toStdString(), m_iconColor, side, devicePixelRatioF()));
+    const QPixmap pixmap = ui::symbolPixmap(symbol.toStdString(), m_iconColor, side, devicePixelRatioF());
+    icon->setPixmap(pixmap);
+    icon->setVisible(!pixmap.isNull());
     head->addWidget(icon);
     m_title->setFont(ui::Card::captionFont(font()));
     ui::setTextColor(m_title, ui::secondaryColor());

@@ -55,6 +55,12 @@ private:
     QWidget* m_dot = nullptr;
 };
 
+// A filled dot of `side` pixels, as a label.
+QLabel* dotLabel(const QColor& color, int side, QWidget* parent);
+
+// A card without the title line of its own (the owner builds its heading).
+ui::Card* untitledCard(QWidget* parent);
+
 // A list of report rows in a frame with rounded corners.
 QWidget* rowList(const std::vector<diagnostics::InfoRow>& rows, QWidget* parent);
 

@@ -160,7 +160,7 @@ TEST(KeyTiles, FixedOrderFromEitherLanguageAndOneRowMayGiveTwo)
         {"arrow.down.doc", "Wear (life used) / data written", "3 %", 0},
         {"clock", "Power-on hours", "1200 h", 0},
         {"bolt.slash", "Unsafe shutdowns", "150", 1},
-        {"exclamationmark.triangle", "Medien- und Datenintegritätsfehler", "0", 3},
+        {"exclamationmark.triangle.fill", "Medien- und Datenintegritätsfehler", "0", 3},
     };
     EXPECT_EQ(tiles, expected);
     EXPECT_TRUE(keyTiles({}).empty());

@@ -3,6 +3,7 @@
 #include "support/TempDir.h"
 #include "test_screen/TestViewModel.h"
 #include "ui/BackgroundTasks.h"
+#include "ui/LangStore.h"
 
 #include <QTest>
 
@@ -33,6 +34,19 @@ inline ui::SourceItem partition(const char* id, const char* whole)
     item.isWhole = false;
     return item;
 }
+
+// Sets the interface language for one scope.
+class LanguageScope {
+public:
+    explicit LanguageScope(const char* code) : m_old(ui::LangStore::shared().code())
+    {
+        ui::LangStore::shared().setCode(QString::fromUtf8(code));
+    }
+    ~LanguageScope() { ui::LangStore::shared().setCode(m_old); }
+
+private:
+    QString m_old;
+};
 
 // What the fake services saw and what they answer; shared with work that
 // may outlive the test's model.

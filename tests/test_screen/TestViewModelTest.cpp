@@ -30,18 +30,6 @@ bool registered(const TestViewModel& vm)
     return false;
 }
 
-// Sets the interface language for one test.
-class LanguageScope {
-public:
-    explicit LanguageScope(const char* code) : m_old(ui::LangStore::shared().code())
-    {
-        ui::LangStore::shared().setCode(QString::fromUtf8(code));
-    }
-    ~LanguageScope() { ui::LangStore::shared().setCode(m_old); }
-
-private:
-    QString m_old;
-};
 
 using LoadSources = ModelTest;
 

@@ -39,17 +39,6 @@ namespace fs = std::filesystem;
 
 const QColor kBrand = QColor::fromRgbF(0.22f, 1.0f, 0.08f);
 
-class LanguageScope {
-public:
-    explicit LanguageScope(const char* code) : m_old(ui::LangStore::shared().code())
-    {
-        ui::LangStore::shared().setCode(QString::fromUtf8(code));
-    }
-    ~LanguageScope() { ui::LangStore::shared().setCode(m_old); }
-
-private:
-    QString m_old;
-};
 
 template <typename T> std::vector<T*> visibleChildren(QWidget* root)
 {
@@ -447,17 +436,27 @@ protected:
         QTest::qWait(10);
     }
 
+    // The benchmark page of a screen listing one drive.
+    BenchPage* openBenchPage()
+    {
+        fake->drives = {drive("sdzz")};
+        vm = makeModel();
+        view = showView(*vm);
+        if (!QTest::qWaitFor([&] { return !vm->loadingSources(); }, 5000))
+            return nullptr;
+        view->setPage(1);
+        return view->benchPage();
+    }
+
+    std::unique_ptr<TestViewModel> vm;
+    std::unique_ptr<TestView> view;
     int m_made = 0;
 };
 
 TEST_F(StatusViewTest, TheStatusBoxShowsStateProgressAndMessage)
 {
-    fake->drives = {drive("sdzz")};
-    auto vm = makeModel();
-    auto view = showView(*vm);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->loadingSources(); }, 5000));
-    view->setPage(1);
-    BenchPage* page = view->benchPage();
+    BenchPage* page = openBenchPage();
+    ASSERT_NE(page, nullptr);
     const struct {
         const char* state;
         double progress;
@@ -501,12 +500,8 @@ TEST_F(StatusViewTest, TheStatusBoxShowsStateProgressAndMessage)
 
 TEST_F(StatusViewTest, ARawRunsResultsFillTheTilesTheReadCellsAndTheList)
 {
-    fake->drives = {drive("sdzz")};
-    auto vm = makeModel();
-    auto view = showView(*vm);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->loadingSources(); }, 5000));
-    view->setPage(1);
-    BenchPage* page = view->benchPage();
+    BenchPage* page = openBenchPage();
+    ASSERT_NE(page, nullptr);
     diagnostics::BenchStatus status;
     status.state = "finished";
     status.progress = 1;
@@ -572,12 +567,8 @@ TEST_F(StatusViewTest, ARawRunsResultsFillTheTilesTheReadCellsAndTheList)
 
 TEST_F(StatusViewTest, AFileRunsTilesWithoutProfilesAndWithoutResults)
 {
-    fake->drives = {drive("sdzz")};
-    auto vm = makeModel();
-    auto view = showView(*vm);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->loadingSources(); }, 5000));
-    view->setPage(1);
-    BenchPage* page = view->benchPage();
+    BenchPage* page = openBenchPage();
+    ASSERT_NE(page, nullptr);
     diagnostics::BenchStatus status;
     status.state = "finished";
     status.metrics = {{"w_avg", 400}, {"w_min", 120}, {"r_avg", 900}, {"r_min", 850}, {"curve_bad", 2}};
