@@ -112,6 +112,8 @@ direct=1
 ioengine=psync
 bs=4m
 size=${file_mib}m
+# Like the test file: a new file that the writes themselves extend.
+fallocate=none
 stonewall
 [write]
 rw=write
