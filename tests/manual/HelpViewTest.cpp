@@ -79,6 +79,15 @@ TEST_F(HelpViewTest, StartsOnTheFirstChapterWithEveryChapterListed)
     EXPECT_FALSE(view->chapterList()->item(0)->icon().isNull());
 }
 
+TEST_F(HelpViewTest, LongTitlesStayInsideTheSidebar)
+{
+    ui::LangStore::shared().setCode(QStringLiteral("de"));
+    QTest::qWait(10);
+    EXPECT_FALSE(view->chapterList()->horizontalScrollBar()->isVisible());
+    for (int i = 0; i < view->chapterList()->count(); ++i)
+        EXPECT_EQ(view->chapterList()->item(i)->toolTip(), view->chapterList()->item(i)->text());
+}
+
 TEST_F(HelpViewTest, WindowTitleAndTextsFollowTheLanguage)
 {
     EXPECT_EQ(view->windowTitle(), QStringLiteral("Halvora – Manual"));

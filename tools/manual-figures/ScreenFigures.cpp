@@ -1,6 +1,7 @@
 #include "ScreenFigures.h"
 
 #include "ImagingScene.h"
+#include "RecoveryScene.h"
 
 #include "imaging/RescueStatus.h"
 #include "imaging_screen/ActionFooter.h"
@@ -15,17 +16,20 @@
 #include "imaging_screen/SourceSection.h"
 #include "imaging_screen/StatusColumn.h"
 #include "imaging_screen/TargetSection.h"
-#include "recovery_screen/RecoveryScreen.h"
+#include "recovery_screen/RecoveryView.h"
+#include "recovery_screen/RecoveryViewModel.h"
 #include "support/FaultDisk.h"
 #include "test_screen/TestScreen.h"
 #include "test_screen/TestView.h"
 #include "ui/Brand.h"
 #include "ui/LangStore.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <unistd.h>
@@ -342,6 +346,26 @@ QImage cardFigure(QWidget* inside)
     return grabAt(card);
 }
 
+// The recovery screen's Find files page after a finished carve of a sample
+// card image.
+QImage recoverFigure()
+{
+    QTemporaryDir work;
+    const QString card = work.filePath(QStringLiteral("camera-card.img"));
+    if (!screenshots::makeCarveImage(card.toStdString()) || !QDir(work.path()).mkpath(QStringLiteral("rescued")))
+        return {};
+    recovery_screen::RecoveryView view(ui::brandColor());
+    recovery_screen::RecoveryViewModel* vm = view.vm();
+    view.resize(1180, 900);
+    view.show();
+    vm->setDestination(work.filePath(QStringLiteral("rescued")));
+    vm->setSource(card);
+    vm->startCarving();
+    if (!QTest::qWaitFor([vm] { return !vm->carving(); }, 60000))
+        std::fputs("the sample carve did not end\n", stderr);
+    return grabAt(&view);
+}
+
 QImage fullScreen(QWidget* screen)
 {
     screen->resize(1180, 760);
@@ -365,10 +389,8 @@ QImage grabScreenFigure(const QString& id)
         std::unique_ptr<QWidget> screen(test_screen::makeTestScreen(ui::brandColor(), test_screen::TileColumns{}, nullptr));
         return fullScreen(screen.get());
     }
-    if (id == QLatin1String("recover")) {
-        std::unique_ptr<QWidget> screen(recovery_screen::makeRecoveryScreen(ui::brandColor(), nullptr));
-        return fullScreen(screen.get());
-    }
+    if (id == QLatin1String("recover"))
+        return recoverFigure();
     if (id == QLatin1String("rate") || id == QLatin1String("blockmap")) {
         // One real run per language gives both figures.
         static std::map<QString, QImage> grabbed;
