@@ -297,8 +297,10 @@ TEST_F(BenchHelperAsRoot, RefusesWhatTheUserMustNotSteerAndWritesNothing)
              j.controlPath = (jobFolder / "control").string();
          },
          english, "a real folder (no link)"},
+        // root's own 0700 folder: the helper, already the user when it reads
+        // the job, cannot even read it there.
         {"folder of another user", [](auto& f, BenchJob&, auto&) { ASSERT_EQ(::chown(f.c_str(), 0, 0), 0); },
-         english, "(uid 65534)"},
+         "Auftrag nicht lesbar: ", "job.json"},
         {"folder open to others", [](auto& f, BenchJob&, auto&) { ASSERT_EQ(::chmod(f.c_str(), 0750), 0); }, english,
          "mode 0700"},
         {"folder open to others, German",
