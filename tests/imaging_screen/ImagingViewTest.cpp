@@ -18,6 +18,7 @@
 #include "ui/Card.h"
 #include "ui/FullDiskAccessHint.h"
 #include "ui/LangStore.h"
+#include "ui/PinnedFooterColumn.h"
 #include "ui/ScreenColors.h"
 
 #include <QCheckBox>
@@ -26,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSettings>
 #include <QSlider>
 #include <QSpinBox>
@@ -342,14 +344,16 @@ TEST_F(ImagingViewTest, BeforeARunOnlyTheReadyCardAndStartErrorsShowBelowTheButt
     EXPECT_EQ(source()->title(), "1 · Quelle (wird nur gelesen)");
     EXPECT_EQ(footer()->createButton()->text(), "Abbild erstellen");
     EXPECT_EQ(target()->targetText()->text(), "Noch kein Ziel gewählt");
-    // The longer German texts wrap inside the fixed 410-pixel column, with
-    // room left for its scroll bar.
+    // The longer German texts wrap inside the fixed 410-pixel column: the
+    // scrolling sections leave room for the scroll bar, the pinned footer
+    // fits the column.
     // The relayout after the language switch is posted; under load it can
     // take longer than one short wait.
-    QWidget* column = m_view->setupColumn();
+    QWidget* column = m_view->setupColumn()->pinned()->scrollArea()->widget();
     (void)QTest::qWaitFor([column] { return column->width() <= 396; }, 2000);
-    EXPECT_LE(m_view->setupColumn()->minimumSizeHint().width(), 390);
-    EXPECT_LE(m_view->setupColumn()->width(), 396) << m_view->setupColumn()->minimumSizeHint().width();
+    EXPECT_LE(column->minimumSizeHint().width(), 390);
+    EXPECT_LE(column->width(), 396) << column->minimumSizeHint().width();
+    EXPECT_LE(m_view->setupColumn()->pinned()->footer()->minimumSizeHint().width(), 410);
     ui::LangStore::shared().setCode(QStringLiteral("en"));
 }
 
