@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
+#include <QLayout>
 #include <QMessageBox>
 #include <QScreen>
 #include <QScrollBar>
@@ -78,6 +79,10 @@ void centreOnParent(QWidget* child, const QWidget* parent)
 {
     if (!child || !parent)
         return;
+    // The size the child will open with, not the one before its layout ran.
+    child->ensurePolished();
+    if (child->layout())
+        child->layout()->activate();
     const QRect frame = parent->frameGeometry();
     QRect placed(QPoint(0, 0), child->frameGeometry().size().expandedTo(child->size()));
     placed.moveCenter(frame.center());
