@@ -12,6 +12,8 @@
 #include "ui/QtTranslations.h"
 #include "ui/WindowRules.h"
 
+#include "InstallPaths.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMainWindow>
@@ -26,6 +28,9 @@ int runApplication(int argc, char** argv)
     application.setApplicationName(QStringLiteral("Halvora"));
     application.setOrganizationName(QStringLiteral("Halvora"));
     application.setWindowIcon(QIcon(ui::logoPixmap(256)));
+    // Lets the desktop match the windows with the installed menu entry and
+    // its themed icon.
+    application.setDesktopFileName(QString::fromLatin1(halvora::kAppId));
     // The quit guard decides when the last window closing ends the process.
     application.setQuitOnLastWindowClosed(false);
     HalvoraApp app(ui::JobRegistry::shared());

@@ -1,5 +1,6 @@
 #include "app/EntryPoint.h"
 #include "app/HalvoraApp.h"
+#include "diagnostics/BenchHelper.h"
 #include "diagnostics/SmartHelper.h"
 #include "helper/HelperFrame.h"
 #include "imaging/RescueHelper.h"
@@ -34,8 +35,7 @@ int main(int argc, char** argv)
         // No job file: the frame's job decoding does not apply.
         return runSmartReader(choice.jobPath);
     case EntryChoice::Role::BenchHelper:
-        // The benchmark helper comes with the drive diagnostics; until then
-        // this role starts the window application like any other call.
+        halvora::helper::runHelper(choice.jobPath, halvora::diagnostics::benchHelperMode(choice.jobPath));
     case EntryChoice::Role::Window:
         break;
     }

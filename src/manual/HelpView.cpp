@@ -86,6 +86,10 @@ QWidget* HelpView::sidebar()
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setIconSize(QSize(18, 18));
+    // A long title ends in "…" (its row's tooltip holds it whole) rather
+    // than pushing a sideways scroll bar into the narrow sidebar.
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setTextElideMode(Qt::ElideRight);
     column->addWidget(m_list, 1);
 
     m_nothing = plainLabel(QString(), TextStyle::Caption, box);
@@ -121,6 +125,7 @@ void HelpView::refreshList()
         for (std::size_t i : matches) {
             auto* item = new QListWidgetItem(ui::symbolIcon(chapters[i].icon.toStdString()), chapters[i].title, m_list);
             item->setData(Qt::UserRole, chapters[i].id);
+            item->setToolTip(chapters[i].title);
         }
         m_builtListKey = key;
     }
@@ -143,7 +148,9 @@ void HelpView::refreshChapter()
     m_builtChapterKey = key;
     auto* pane = new QWidget;
     auto* row = new QHBoxLayout(pane);
-    row->setContentsMargins(28, 28, 28, 28);
+    // The right margin is half the others: at the window's narrowest (1020)
+    // a 700-wide table then still fits beside the sidebar and the scroll bar.
+    row->setContentsMargins(28, 28, 14, 28);
     m_chapter = new ChapterView(chapter, m_model->shownFigureNumbers(), m_brand, pane);
     m_chapter->setMaximumWidth(720);
     row->addWidget(m_chapter, 1);

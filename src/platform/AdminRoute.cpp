@@ -1,6 +1,11 @@
 #include "platform/AdminRoute.h"
 
+#include "InstallPaths.h"
+
 #include <unistd.h>
+
+#include <filesystem>
+#include <system_error>
 
 namespace halvora::platform {
 
@@ -16,7 +21,20 @@ HelperLaunch helperLaunch(const std::string& executable, const std::string& mode
 
 HelperLaunch helperLaunch(const std::string& executable, const std::string& mode, const std::string& jobPath)
 {
-    return helperLaunch(executable, mode, jobPath, ::geteuid() == 0);
+    return helperLaunch(adminExecutable(executable), mode, jobPath, ::geteuid() == 0);
+}
+
+std::string installedExecutable()
+{
+    return kInstalledExecutable;
+}
+
+std::string adminExecutable(const std::string& running, const std::string& installed)
+{
+    std::error_code error;
+    if (!running.empty() && std::filesystem::equivalent(running, installed, error) && !error)
+        return installed;
+    return running;
 }
 
 bool promptDismissed(const HelperLaunch& launch, int exitCode)

@@ -15,10 +15,22 @@ struct HelperLaunch {
     bool throughPrompt = false;  // pkexec asks; its exit status 126 = dismissed
 };
 
-// `mode` is "--helper" or "--bench".
+// `mode` is "--helper", "--smart" or "--bench".
 HelperLaunch helperLaunch(const std::string& executable, const std::string& mode, const std::string& jobPath,
                           bool asRoot);
+// The same for the window's own executable, named as adminExecutable says,
+// as root or not as the process runs.
 HelperLaunch helperLaunch(const std::string& executable, const std::string& mode, const std::string& jobPath);
+
+// The executable where `cmake --install` puts it; the installed polkit
+// actions name exactly this path and one mode each.
+std::string installedExecutable();
+// The path the administrator route gives pkexec for the running executable:
+// the installed path when `running` is that very file under any spelling (a
+// link, "..", another mount of it), so pkexec matches our action and shows
+// its prompt; otherwise `running` unchanged (a build tree: pkexec's generic
+// prompt).
+std::string adminExecutable(const std::string& running, const std::string& installed = installedExecutable());
 
 // pkexec's exit status when the user dismissed the password prompt.
 constexpr int kPromptDismissedExit = 126;

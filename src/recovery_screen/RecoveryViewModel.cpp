@@ -103,12 +103,14 @@ fs::path folderPath(const QString& folder)
 
 }  // namespace
 
-RecoveryViewModel::RecoveryViewModel(QObject* parent) : RecoveryViewModel(systemServices(), parent) {}
+RecoveryViewModel::RecoveryViewModel(QObject* parent) : RecoveryViewModel(systemServices(), parent)
+{}
 
 RecoveryViewModel::RecoveryViewModel(RecoveryServices services, QObject* parent)
-    : QObject(parent), m_services(std::move(services)), m_enabledSigs(allSignatureIds())
-{
-}
+    : QObject(parent),
+      m_services(std::move(services)),
+      m_enabledSigs(allSignatureIds())
+{}
 
 RecoveryViewModel::~RecoveryViewModel()
 {
@@ -158,7 +160,7 @@ void RecoveryViewModel::chooseImage()
     if (sourceLocked() || !m_services.choose)
         return;
     ChooseRequest request{ui::wording("Choose an image file (for example the .img file created with Halvora)",
-                              "Abbild-Datei wählen (zum Beispiel die mit Halvora erstellte .img-Datei)"),
+                                      "Abbild-Datei wählen (zum Beispiel die mit Halvora erstellte .img-Datei)"),
                           false};
     if (auto path = m_services.choose(request))
         setSource(*path);
@@ -193,11 +195,12 @@ void RecoveryViewModel::chooseDestination()
 {
     if (!m_services.choose)
         return;
-    ChooseRequest request{ui::wording("Choose the destination folder for recovered files – preferably on a different drive "
-                              "than the source",
-                              "Zielordner für gefundene Dateien wählen – am besten auf einem anderen Laufwerk als "
-                              "dem der Quelle"),
-                          true};
+    ChooseRequest request{
+        ui::wording("Choose the destination folder for recovered files – preferably on a different drive "
+                    "than the source",
+                    "Zielordner für gefundene Dateien wählen – am besten auf einem anderen Laufwerk als "
+                    "dem der Quelle"),
+        true};
     if (auto folder = m_services.choose(request))
         setDestination(*folder);
 }
@@ -479,14 +482,16 @@ void RecoveryViewModel::finishExport(bool saved, std::int64_t missing, const QSt
     m_exporting = false;
     const bool german = ui::isGerman();
     if (!saved)
-        m_exportNote = ui::wording(german, "The export failed (destination full?).", "Der Export ist fehlgeschlagen (Ziel voll?).");
+        m_exportNote = ui::wording(german, "The export failed (destination full?).",
+                                   "Der Export ist fehlgeschlagen (Ziel voll?).");
     else if (missing == 0)
         m_exportNote = ui::wording(german, "Saved: ", "Gespeichert: ") + output;
     else
-        m_exportNote = ui::wording(german, "Saved: ", "Gespeichert: ") + output +
-                       ui::wording(german, " – the image ends before the partition does: ",
-                           " – das Abbild endet vor der Partition: ") +
-                       QString::number(missing) + ui::wording(german, " bytes are missing.", " Byte fehlen.");
+        m_exportNote =
+            ui::wording(german, "Saved: ", "Gespeichert: ") + output +
+            ui::wording(german,
+                        " – the image ends before the partition does: ", " – das Abbild endet vor der Partition: ") +
+            QString::number(missing) + ui::wording(german, " bytes are missing.", " Byte fehlen.");
     emit changed();
 }
 
@@ -606,18 +611,21 @@ void RecoveryViewModel::finishListing(std::uint64_t generation,
     if (generation == m_generation) {
         if (*listing) {
             auto& found = **listing;
-            m_files.assign(std::make_move_iterator(found.entries.begin()), std::make_move_iterator(found.entries.end()));
+            m_files.assign(std::make_move_iterator(found.entries.begin()),
+                           std::make_move_iterator(found.entries.end()));
             m_fsNotes.clear();
             for (const auto& note : found.notes)
                 m_fsNotes.append(QString::fromStdString(note));
             m_fsName = QString::fromStdString(found.fileSystem);
             if (m_files.empty())
-                m_fsNotes.append(ui::wording("No files found. With “Deleted only” that may be fine if nothing is missing; "
-                                     "otherwise turn on “Include existing files”.",
-                                     "Keine Dateien gefunden. Bei „Nur Gelöschte“ ist das ein gutes Zeichen, wenn "
-                                     "nichts fehlt; sonst „Auch vorhandene Dateien“ einschalten."));
+                m_fsNotes.append(
+                    ui::wording("No files found. With “Deleted only” that may be fine if nothing is missing; "
+                                "otherwise turn on “Include existing files”.",
+                                "Keine Dateien gefunden. Bei „Nur Gelöschte“ ist das ein gutes Zeichen, wenn "
+                                "nichts fehlt; sonst „Auch vorhandene Dateien“ einschalten."));
         } else {
-            m_fsNotes = QStringList{ui::wording("No supported file system (FAT, exFAT, NTFS) was recognised at this position. "
+            m_fsNotes =
+                QStringList{ui::wording("No supported file system (FAT, exFAT, NTFS) was recognised at this position. "
                                         "Check the start or search under “Partitions”.",
                                         "An dieser Stelle wurde kein unterstütztes Dateisystem (FAT, exFAT, NTFS) "
                                         "erkannt. Prüfe den Beginn oder suche unter „Partitionen“.")};
@@ -671,33 +679,35 @@ void RecoveryViewModel::recoverFiles(bool all)
         if (assign(m_recoverDone, handled))
             emit changed();
     };
-    runJob([path = m_sourcePath.toStdString(), list, control, folder, post, apply] {
-        FinishedRecovery result;
-        result.folder = folder;
-        auto image = analysis::RawFile::open(path);
-        if (!image) {
-            result.failures = static_cast<std::int64_t>(list->size());
-        } else {
-            ProgressGate gate;
-            const fs::path destination = folderPath(folder);
-            for (const auto& file : *list) {
-                if (control->isCancelled()) {
-                    result.cutShort = true;
-                    break;
-                }
-                if (!analysis::recoverFile(*image, file, destination, *control)) {
-                    if (control->isCancelled())
+    runJob(
+        [path = m_sourcePath.toStdString(), list, control, folder, post, apply] {
+            FinishedRecovery result;
+            result.folder = folder;
+            auto image = analysis::RawFile::open(path);
+            if (!image) {
+                result.failures = static_cast<std::int64_t>(list->size());
+            } else {
+                ProgressGate gate;
+                const fs::path destination = folderPath(folder);
+                for (const auto& file : *list) {
+                    if (control->isCancelled()) {
                         result.cutShort = true;
-                    else
-                        ++result.failures;
+                        break;
+                    }
+                    if (!analysis::recoverFile(*image, file, destination, *control)) {
+                        if (control->isCancelled())
+                            result.cutShort = true;
+                        else
+                            ++result.failures;
+                    }
+                    const std::int64_t handled = ++result.handled;
+                    if (gate.due(handled == static_cast<std::int64_t>(list->size())))
+                        post([apply, handled] { apply(handled); });
                 }
-                const std::int64_t handled = ++result.handled;
-                if (gate.due(handled == static_cast<std::int64_t>(list->size())))
-                    post([apply, handled] { apply(handled); });
             }
-        }
-        return result;
-    }, [this](FinishedRecovery result) { finishRecovery(result); });
+            return result;
+        },
+        [this](FinishedRecovery result) { finishRecovery(result); });
 }
 
 void RecoveryViewModel::finishRecovery(const FinishedRecovery& result)
@@ -713,7 +723,7 @@ void RecoveryViewModel::finishRecovery(const FinishedRecovery& result)
     else
         m_recoverNote = ui::wording(german, "Done, but ", "Fertig, aber ") + QString::number(result.failures) +
                         ui::wording(german, " file(s) could not be written. Folder: ",
-                            " Datei(en) konnten nicht geschrieben werden. Ordner: ") +
+                                    " Datei(en) konnten nicht geschrieben werden. Ordner: ") +
                         result.folder;
     emit changed();
 }
@@ -732,9 +742,9 @@ void RecoveryViewModel::mountImage()
     m_mountBusy = true;
     m_mountNote.clear();
     emit changed();
-    runJob([attach = m_services.attach, path = m_sourcePath.toStdString(), german = ui::isGerman()] {
-        return attach(path, german);
-    }, [this](analysis::MountAttach result) { finishMount(std::move(result)); });
+    runJob([attach = m_services.attach, path = m_sourcePath.toStdString(),
+            german = ui::isGerman()] { return attach(path, german); },
+           [this](analysis::MountAttach result) { finishMount(std::move(result)); });
 }
 
 void RecoveryViewModel::finishMount(analysis::MountAttach result)

@@ -28,7 +28,8 @@ Card::Card(QWidget* parent, Look look) : QWidget(parent), m_look(look), m_title(
     }
     column->setSpacing(10);
     m_title->setFont(headlineFont(font()));
-    m_title->setVisible(look == Look::Section);
+    // Hidden until it has a text: an empty title takes no space.
+    m_title->hide();
     column->addWidget(m_title);
     m_content = new QVBoxLayout;
     m_content->setContentsMargins(0, 0, 0, 0);
@@ -40,7 +41,7 @@ Card::Card(QWidget* parent, Look look) : QWidget(parent), m_look(look), m_title(
 void Card::setTitle(const QString& title)
 {
     m_title->setText(title);
-    m_title->setVisible(!title.isEmpty() || m_look == Look::Section);
+    m_title->setVisible(!title.isEmpty());
 }
 
 QString Card::title() const

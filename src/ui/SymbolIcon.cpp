@@ -59,6 +59,12 @@ constexpr std::array kSymbols{
     SymbolRow{"lifepreserver", "help-browser"},
     SymbolRow{"arrow.counterclockwise.circle.fill", "edit-undo"},
     SymbolRow{"info.circle.fill", "dialog-information"},
+    // The recovery screen's card and button symbols.
+    SymbolRow{"folder.fill", "folder"},
+    SymbolRow{"magnifyingglass", "edit-find"},
+    SymbolRow{"doc.text.magnifyingglass", "system-search"},
+    SymbolRow{"externaldrive.badge.checkmark", "drive-harddisk"},
+    SymbolRow{"externaldrive.connected.to.line.below", "drive-removable-media"},
 };
 
 QString fromView(std::string_view text)

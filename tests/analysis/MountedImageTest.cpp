@@ -107,7 +107,9 @@ TEST(MountedImageTest, AttachShowsTheFilesAndDetachLeavesNothingBehind)
             return v;
         };
         EXPECT_EQ(sorted(rebuilt.mountPoints), sorted(m.mountPoints)) << row.name;
-        EXPECT_EQ(rebuilt.partitionDevices, m.partitionDevices) << row.name;
+        // Loop numbers are handed out in whatever order other users free them,
+        // so the rebuilt list may name the same devices in another order.
+        EXPECT_EQ(sorted(rebuilt.partitionDevices), sorted(m.partitionDevices)) << row.name;
 
         EXPECT_EQ(MountedImage::detach(rebuilt, false), std::nullopt) << row.name;
         EXPECT_EQ(loopsOver(image), "") << row.name;

@@ -3,6 +3,7 @@
 #include "manual/HelpView.h"
 #include "manual/HelpViewModel.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -76,6 +77,15 @@ TEST_F(HelpViewTest, StartsOnTheFirstChapterWithEveryChapterListed)
     EXPECT_FALSE(view->nothingFound()->isVisible());
     EXPECT_EQ(view->searchField()->placeholderText(), QStringLiteral("Search the manual"));
     EXPECT_FALSE(view->chapterList()->item(0)->icon().isNull());
+}
+
+TEST_F(HelpViewTest, LongTitlesStayInsideTheSidebar)
+{
+    ui::LangStore::shared().setCode(QStringLiteral("de"));
+    QTest::qWait(10);
+    EXPECT_FALSE(view->chapterList()->horizontalScrollBar()->isVisible());
+    for (int i = 0; i < view->chapterList()->count(); ++i)
+        EXPECT_EQ(view->chapterList()->item(i)->toolTip(), view->chapterList()->item(i)->text());
 }
 
 TEST_F(HelpViewTest, WindowTitleAndTextsFollowTheLanguage)
@@ -181,6 +191,43 @@ TEST_F(HelpViewTest, EveryChapterChangeStartsAtTheTop)
     click(QStringLiteral("c8"));
     QTest::qWait(20);
     EXPECT_EQ(view->chapterScroll()->verticalScrollBar()->value(), 0);
+}
+
+// The narrowest window (on a 1366×768 screen too): no chapter needs
+// sideways scrolling, tables included.
+TEST_F(HelpViewTest, EveryChapterFitsTheNarrowestWindow)
+{
+    view->resize(1020, 600);
+    for (const HelpChapter& chapter : view->model()->chapters()) {
+        view->model()->select(chapter.id);
+        QTest::qWait(10);
+        EXPECT_EQ(view->chapterScroll()->horizontalScrollBar()->maximum(), 0) << chapter.id.toStdString();
+        EXPECT_LE(view->chapterView()->width(), 720) << chapter.id.toStdString();
+    }
+}
+
+TEST_F(HelpViewTest, TableHeaderIsBrandAndEverySecondRowShaded)
+{
+    click(QStringLiteral("c8"));
+    QLabel* head = nullptr;
+    QLabel* rows[3] = {};
+    for (QLabel* label : view->chapterView()->findChildren<QLabel*>()) {
+        if (label->text() == QLatin1String("Option"))
+            head = label;
+        const char* firstCells[] = {"Block size", "Retries", "Skip empty areas"};
+        for (int i = 0; i < 3; ++i)
+            if (label->text() == QLatin1String(firstCells[i]))
+                rows[i] = label;
+    }
+    ASSERT_TRUE(head && rows[0] && rows[1] && rows[2]);
+    EXPECT_TRUE(head->font().bold());
+    EXPECT_EQ(head->palette().color(QPalette::WindowText), QColor(Qt::white));
+    QWidget* table = head->parentWidget();
+    const QImage image = table->grab().toImage();
+    const auto backgroundBeside = [&](QLabel* cell) { return image.pixelColor(3, cell->geometry().center().y()); };
+    EXPECT_EQ(backgroundBeside(head).rgb(), QColor::fromRgbF(0.22f, 1.0f, 0.08f).rgb());
+    EXPECT_LT(backgroundBeside(rows[1]).lightness(), backgroundBeside(rows[0]).lightness());
+    EXPECT_EQ(backgroundBeside(rows[2]).rgb(), backgroundBeside(rows[0]).rgb());
 }
 
 TEST_F(HelpViewTest, TextInThePaneIsSelectable)

@@ -87,35 +87,48 @@ const std::set<QString> kNotLabels = {
     QStringLiteral("Device or resource busy"),
 };
 
-// Labels of a screen that is still a bare frame in these sources. They wait
-// only while the screen's own page names are missing, so they are checked
-// from the moment the screen is built.
-struct AwaitedScreen {
-    const char* pageName;  // shown by the built screen
+// Labels of a page that is not built in these sources yet. They wait only
+// while another text of that same page is missing, so they are checked from
+// the moment the page is built, and a page that lands in parts breaks
+// nothing.
+struct AwaitedPage {
+    const char* pageText;  // shown only by the built page
     std::set<QString> labels;
 };
 
-const AwaitedScreen kAwaitedScreens[] = {
-    {"Health and SMART",
+constexpr const char* kBenchmarkSetupText = "Set up benchmark";
+
+const AwaitedPage kAwaitedPages[] = {
+    // test screen, health page
+    {"Life left",
      {QStringLiteral("Healthy"), QStringLiteral("Attention"), QStringLiteral("Critical"), QStringLiteral("In Ordnung"),
       QStringLiteral("Auffällig"), QStringLiteral("Kritisch"), QStringLiteral("Read data"),
       QStringLiteral("Daten lesen"), QStringLiteral("With administrator rights"),
-      QStringLiteral("Mit Administratorrechten"), QStringLiteral("All measurements as a list"),
-      QStringLiteral("Alle Messwerte als Liste")}},
-    {"Find files",
+      QStringLiteral("Mit Administratorrechten")}},
+    // test screen, benchmark results
+    {"Speed curve", {QStringLiteral("All measurements as a list"), QStringLiteral("Alle Messwerte als Liste")}},
+    // recovery screen, frame and page picker
+    {"Source: image file",
      {QStringLiteral("Find files"), QStringLiteral("Dateien finden"), QStringLiteral("Choose image …"),
-      QStringLiteral("Gelöschte Dateien"), QStringLiteral("View files"), QStringLiteral("Dateien ansehen"),
-      QStringLiteral("Nur gelöschte"), QStringLiteral("Recover selection"), QStringLiteral("Auswahl wiederherstellen"),
-      QStringLiteral("Recover all shown"), QStringLiteral("Alle angezeigten wiederherstellen"),
-      QStringLiteral("Save as image"), QStringLiteral("Als Abbild sichern"), QStringLiteral("Mount image (read only)"),
-      QStringLiteral("Abbild einhängen (nur lesen)"), QStringLiteral("Open in file manager"),
-      QStringLiteral("Im Dateimanager öffnen")}},
+      QStringLiteral("Gelöschte Dateien")}},
+    // recovery screen, deleted files
+    {"Search names and folders",
+     {QStringLiteral("Nur gelöschte"), QStringLiteral("Recover selection"), QStringLiteral("Auswahl wiederherstellen"),
+      QStringLiteral("Recover all shown"), QStringLiteral("Alle angezeigten wiederherstellen")}},
+    // recovery screen, partitions
+    {"Start (byte)",
+     {QStringLiteral("View files"), QStringLiteral("Dateien ansehen"), QStringLiteral("Save as image"),
+      QStringLiteral("Als Abbild sichern")}},
+    // recovery screen, mount
+    {"Mounts the image read-only",
+     {QStringLiteral("Mount image (read only)"), QStringLiteral("Abbild einhängen (nur lesen)"),
+      QStringLiteral("Open in file manager"), QStringLiteral("Im Dateimanager öffnen")}},
 };
 
 bool awaited(const QString& label)
 {
-    for (const AwaitedScreen& screen : kAwaitedScreens) {
-        if (screen.labels.count(label) && !inSources(QString::fromUtf8(screen.pageName)))
+    for (const AwaitedPage& page : kAwaitedPages) {
+        if (page.labels.count(label) && !inSources(QString::fromUtf8(page.pageText)))
             return true;
     }
     return false;
@@ -177,6 +190,34 @@ TEST(QuotedLabels, MapfileExampleStartsWithTheEnginesHeader)
                 EXPECT_TRUE(sourceTexts().contains(QLatin1Char('"') + header + QLatin1Char('"')))
                     << header.toStdString();
             }
+        }
+    }
+}
+
+// The four-profile test has one short name: the benchmark page's profile
+// toggle and card title, and the test chapter, which prints it in bold.
+TEST(QuotedLabels, FourProfileTestHasOneShortName)
+{
+    const struct {
+        bool german;
+        const char* name;
+    } rows[] = {{false, "Four-profile test"}, {true, "Vier-Profile-Test"}};
+    for (const auto& row : rows) {
+        const QString name = QString::fromUtf8(row.name);
+        int chapters = 0;
+        for (const HelpChapter& chapter : helpChapters(row.german)) {
+            if (chapter.searchText().contains(name, Qt::CaseInsensitive)) {
+                ++chapters;
+                EXPECT_EQ(chapter.id, QStringLiteral("c17"));
+                bool bold = false;
+                for (const QString& prose : proseOf(chapter))
+                    bold = bold || prose.contains(QStringLiteral("**") + name + QStringLiteral("**"));
+                EXPECT_TRUE(bold) << row.name;
+            }
+        }
+        EXPECT_EQ(chapters, 1) << row.name;
+        if (inSources(QString::fromUtf8(kBenchmarkSetupText))) {
+            EXPECT_TRUE(inSources(name)) << "the benchmark page names it otherwise than “" << row.name << "”";
         }
     }
 }

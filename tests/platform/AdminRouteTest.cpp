@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <regex>
 
 namespace halvora::platform {
@@ -48,6 +49,35 @@ TEST(AdminRoute, RootRunsTheHelperDirectlyOthersThroughPkexec)
     EXPECT_TRUE(promptDismissed(user, 126));
     EXPECT_FALSE(promptDismissed(user, 127));
     EXPECT_FALSE(promptDismissed(user, 1));
+}
+
+TEST(AdminRoute, TheInstalledExecutableIsNamedAsItsActionsNameIt)
+{
+    // A stand-in installation: the program file, a link to it, a path with
+    // "..", a copy (another file) and a build tree's program.
+    test::TempDir dir;
+    std::filesystem::create_directories(dir / "usr/local/bin");
+    const std::string installed = (dir / "usr/local/bin/halvora").string();
+    test::writeFile(installed, "program");
+    std::filesystem::create_symlink(installed, dir / "link");
+    test::writeFile(dir / "copy", "program");
+    struct Row {
+        const char* name;
+        std::string running;
+        std::string expected;
+    } rows[] = {
+        {"the installed file itself", installed, installed},
+        {"through a link", (dir / "link").string(), installed},
+        {"through ..", (dir / "usr/local/bin/../bin/halvora").string(), installed},
+        {"a copy elsewhere", (dir / "copy").string(), (dir / "copy").string()},
+        {"a build tree", "/work/build/release/src/app/halvora", "/work/build/release/src/app/halvora"},
+        {"nothing", "", ""},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(adminExecutable(row.running, installed), row.expected) << row.name;
+    EXPECT_EQ(adminExecutable(installed, (dir / "missing").string()), installed) << "not installed at all";
+    EXPECT_TRUE(installedExecutable().ends_with("/bin/halvora")) << installedExecutable();
+    EXPECT_EQ(installedExecutable().front(), '/');
 }
 
 TEST(ProcessList, LinuxStateLettersInThePortableForm)

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -110,6 +111,36 @@ inline bool waitForThreads(const std::shared_ptr<const std::atomic<int>>& live, 
     return true;
 }
 
+// A JPEG the carving engine measures exactly: header, scan data without
+// 0xFF bytes, end marker; `total` bytes long.
+inline std::string jpegOf(std::size_t total)
+{
+    static const char head[] = "\xFF\xD8\xFF\xE0\x00\x04JF\xFF\xDA\x00\x02";
+    std::string j(head, sizeof head - 1);
+    while (j.size() + 2 < total)
+        j.push_back(static_cast<char>(j.size() % 200));
+    return j + "\xFF\xD9";
+}
+
+inline void writeAt(const fs::path& path, std::int64_t offset, const std::string& bytes)
+{
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), offset), static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+}
+
+// A JPEG at 0 and a WAV header that claims 4 GiB at 8192 over a sparse
+// image of 5 GiB: the WAV's copy runs long enough to pause and stop it.
+inline void makeLongCopy(const fs::path& path)
+{
+    writeAt(path, 0, jpegOf(5000));
+    std::string wav = std::string("RIFF") + "\xF0\xFF\xFF\xFF" + "WAVEfmt ";
+    wav.resize(4096, 0x42);
+    writeAt(path, 8192, wav);
+    ASSERT_EQ(::truncate(path.c_str(), std::int64_t{5} << 30), 0);
+}
+
 // A small tmpfs for "destination full" cases; needs root.
 class SmallVolume {
 public:
@@ -117,8 +148,8 @@ public:
     {
         if (::geteuid() != 0)
             return;
-        m_mounted = ::mount("tmpfs", m_dir.path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
-                            ("size=" + size).c_str()) == 0;
+        m_mounted =
+            ::mount("tmpfs", m_dir.path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV, ("size=" + size).c_str()) == 0;
     }
     ~SmallVolume()
     {

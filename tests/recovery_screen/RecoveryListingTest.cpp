@@ -2,10 +2,10 @@
 
 #include "ModelHarness.h"
 #include "SleuthKitOracle.h"
-#include "ui/LangStore.h"
 #include "platform/ChildProcess.h"
 #include "support/RunProcess.h"
 #include "support/TempDir.h"
+#include "ui/LangStore.h"
 
 #include <gtest/gtest.h>
 
@@ -88,10 +88,7 @@ protected:
         return p / f.name;
     }
 
-    std::string doneNote() const
-    {
-        return "Done. Folder: " + (m_dir.path() / kRun.toStdString()).string();
-    }
+    std::string doneNote() const { return "Done. Folder: " + (m_dir.path() / kRun.toStdString()).string(); }
 
     Harness m_harness;
     TempDir m_dir;
@@ -239,15 +236,14 @@ TEST_F(RecoveryListingTest, FilesThatCannotBeWrittenAreCountedAndTheRestGoOn)
     writeFile(m_dir.path() / kRun.toStdString() / docs, "in the way");
     vm->setSelection(chosen);
     ASSERT_TRUE(recover(*vm, false));
-    EXPECT_EQ(vm->recoverNote().toStdString(), "Done, but 2 file(s) could not be written. Folder: " +
-                                                   (m_dir.path() / kRun.toStdString()).string());
+    EXPECT_EQ(vm->recoverNote().toStdString(),
+              "Done, but 2 file(s) could not be written. Folder: " + (m_dir.path() / kRun.toStdString()).string());
     EXPECT_EQ(vm->recoverDone(), 3);
 
     ui::LangStore::shared().setCode("de");
     ASSERT_TRUE(recover(*vm, false));
-    EXPECT_EQ(vm->recoverNote().toStdString(),
-              "Fertig, aber 2 Datei(en) konnten nicht geschrieben werden. Ordner: " +
-                  (m_dir.path() / kRun.toStdString()).string());
+    EXPECT_EQ(vm->recoverNote().toStdString(), "Fertig, aber 2 Datei(en) konnten nicht geschrieben werden. Ordner: " +
+                                                   (m_dir.path() / kRun.toStdString()).string());
 
     // The image gone before the worker opens it: every file counts.
     fs::copy_file(image, m_dir.path() / "copy.img");
@@ -256,9 +252,8 @@ TEST_F(RecoveryListingTest, FilesThatCannotBeWrittenAreCountedAndTheRestGoOn)
     gone->setSelection(chosen);
     fs::remove(m_dir.path() / "copy.img");
     ASSERT_TRUE(recover(*gone, false));
-    EXPECT_EQ(gone->recoverNote().toStdString(),
-              "Fertig, aber 3 Datei(en) konnten nicht geschrieben werden. Ordner: " +
-                  (m_dir.path() / kRun.toStdString()).string());
+    EXPECT_EQ(gone->recoverNote().toStdString(), "Fertig, aber 3 Datei(en) konnten nicht geschrieben werden. Ordner: " +
+                                                     (m_dir.path() / kRun.toStdString()).string());
 }
 
 // A FAT32 image with one large file, for stops in the middle of a file.

@@ -2,9 +2,9 @@
 
 #include "ModelHarness.h"
 #include "SleuthKitOracle.h"
-#include "ui/LangStore.h"
 #include "platform/ChildProcess.h"
 #include "support/TempDir.h"
+#include "ui/LangStore.h"
 
 #include <gtest/gtest.h>
 

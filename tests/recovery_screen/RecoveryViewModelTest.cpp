@@ -2,8 +2,8 @@
 
 #include "ModelHarness.h"
 #include "analysis/FileSig.h"
-#include "ui/LangStore.h"
 #include "support/TempDir.h"
+#include "ui/LangStore.h"
 
 #include <gtest/gtest.h>
 
@@ -16,25 +16,6 @@ namespace halvora::recovery_screen {
 namespace {
 
 using namespace test;
-
-// A JPEG the carving engine measures exactly: header, scan data without
-// 0xFF bytes, end marker. `total` bytes long.
-std::string jpegOf(std::size_t total)
-{
-    static const char head[] = "\xFF\xD8\xFF\xE0\x00\x04JF\xFF\xDA\x00\x02";
-    std::string j(head, sizeof head - 1);
-    while (j.size() + 2 < total)
-        j.push_back(static_cast<char>(j.size() % 200));
-    return j + "\xFF\xD9";
-}
-
-void writeAt(const fs::path& path, std::int64_t offset, const std::string& bytes)
-{
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), offset), static_cast<ssize_t>(bytes.size()));
-    ::close(fd);
-}
 
 // An image of `size` filler bytes (no signature in them) with the given
 // files at their offsets.
@@ -140,8 +121,8 @@ TEST_F(RecoveryViewModelTest, RefusalsChangeOnlyTheirMessage)
          [](auto& vm) { return vm.recoverNote(); }, "Nothing selected."},
         {"recovery of all shown with nothing shown", true, true, [](auto& vm) { vm.recoverFiles(true); },
          [](auto& vm) { return vm.recoverNote(); }, "Nothing selected."},
-        {"mount without image", false, true, [](auto& vm) { vm.mountImage(); },
-         [](auto& vm) { return vm.mountNote(); }, "Please choose an image first."},
+        {"mount without image", false, true, [](auto& vm) { vm.mountImage(); }, [](auto& vm) { return vm.mountNote(); },
+         "Please choose an image first."},
     };
     for (const auto& row : rows) {
         auto vm = makeModel();
@@ -150,8 +131,8 @@ TEST_F(RecoveryViewModelTest, RefusalsChangeOnlyTheirMessage)
         if (row.dest)
             vm->setDestination(QString::fromStdString((m_dir / "out").string()));
         auto fields = [](const RecoveryViewModel& m) {
-            return QStringList{m.carveNote(), m.infoMessage(), m.exportNote(), m.fsNotes().join("|"),
-                               m.recoverNote(), m.mountNote()};
+            return QStringList{m.carveNote(),         m.infoMessage(), m.exportNote(),
+                               m.fsNotes().join("|"), m.recoverNote(), m.mountNote()};
         };
         QStringList before = fields(*vm);
         row.act(*vm);
@@ -163,8 +144,7 @@ TEST_F(RecoveryViewModelTest, RefusalsChangeOnlyTheirMessage)
         EXPECT_EQ(changedFields, 1) << row.name;
         EXPECT_EQ(vm->busyCount(), 0) << row.name;
         EXPECT_EQ(vm->liveThreads()->load(), 0) << row.name << ": no thread started";
-        EXPECT_FALSE(vm->carveControl() || vm->partControl() || vm->listControl() || vm->recoverControl())
-            << row.name;
+        EXPECT_FALSE(vm->carveControl() || vm->partControl() || vm->listControl() || vm->recoverControl()) << row.name;
         EXPECT_FALSE(vm->carving() || vm->scanningParts() || vm->exporting() || vm->listing() || vm->recovering() ||
                      vm->mountBusy())
             << row.name;
@@ -290,17 +270,6 @@ TEST_F(RecoveryViewModelTest, AFullDestinationGivesTheFailureAndKeepsTheFindsWri
         EXPECT_EQ(readFile(hit.url), jpegOf(900000));
     EXPECT_EQ(vm->busyCount(), 0);
     EXPECT_FALSE(m_harness.awake->held);
-}
-
-// A WAV header that claims 4 GiB over a sparse image: its copy runs long
-// enough to pause and stop it for real.
-void makeLongCopy(const fs::path& path)
-{
-    writeAt(path, 0, jpegOf(5000));
-    std::string wav = std::string("RIFF") + "\xF0\xFF\xFF\xFF" + "WAVEfmt ";
-    wav.resize(4096, 0x42);
-    writeAt(path, 8192, wav);
-    ASSERT_EQ(::truncate(path.c_str(), std::int64_t{5} << 30), 0);
 }
 
 std::int64_t sizeOf(const fs::path& p)
@@ -464,8 +433,7 @@ TEST_F(RecoveryViewModelTest, ExportSavesThePartitionAndSaysWhatTheImageLacks)
     ui::LangStore::shared().setCode("de");
     vm->exportPartition({"p", 1048576, 10 << 20, "FAT16", "GPT", ""});
     ASSERT_TRUE(waitFor([&] { return !vm->exporting(); }));
-    EXPECT_EQ(vm->exportNote(),
-              "Gespeichert: " + file + " – das Abbild endet vor der Partition: 5242880 Byte fehlen.");
+    EXPECT_EQ(vm->exportNote(), "Gespeichert: " + file + " – das Abbild endet vor der Partition: 5242880 Byte fehlen.");
 }
 
 TEST_F(RecoveryViewModelTest, AFailedExportLeavesNoFileUnderTheFinalName)

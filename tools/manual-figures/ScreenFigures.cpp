@@ -1,6 +1,7 @@
 #include "ScreenFigures.h"
 
 #include "ImagingScene.h"
+#include "RecoveryScene.h"
 
 #include "imaging/RescueStatus.h"
 #include "imaging_screen/ActionFooter.h"
@@ -15,23 +16,33 @@
 #include "imaging_screen/SourceSection.h"
 #include "imaging_screen/StatusColumn.h"
 #include "imaging_screen/TargetSection.h"
-#include "recovery_screen/RecoveryScreen.h"
+#include "recovery_screen/RecoveryView.h"
+#include "recovery_screen/RecoveryViewModel.h"
+#include "support/FaultDisk.h"
 #include "test_screen/TestScreen.h"
 #include "test_screen/TestView.h"
 #include "ui/Brand.h"
 #include "ui/LangStore.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <map>
+#include <fstream>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace halvora::manual_figures {
 
@@ -161,6 +172,92 @@ std::unique_ptr<StagedRun> stageRun(bool german)
     return run;
 }
 
+// A real run of the helper over the fault simulator, for the rate chart and
+// the block map: healthy reads at speed, then a zone that reads slowly and
+// holds unreadable spots, then healthy again. It is grabbed late in pass 1.
+struct RealRun {
+    Scene scene;
+    std::unique_ptr<test::FaultDisk> disk;
+    std::unique_ptr<ImagingView> view;
+
+    RescueViewModel& model() { return *view->model(); }
+    ~RealRun()
+    {
+        if (view && model().running()) {
+            model().stopJob();
+            (void)QTest::qWaitFor([this] { return !model().running(); }, 30000);
+        }
+        view.reset();
+        disk.reset();
+    }
+};
+
+constexpr std::uint64_t kMiB = 1 << 20;
+constexpr std::uint64_t kDriveBytes = 1536 * kMiB;
+
+// Backing data: a little in every MiB, so the image is not all holes.
+bool writeBacking(const std::filesystem::path& path)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    const std::string mark(4096, 'h');
+    for (std::uint64_t off = 0; off < kDriveBytes && out; off += kMiB) {
+        out.seekp(static_cast<std::streamoff>(off));
+        out.write(mark.data(), static_cast<std::streamsize>(mark.size()));
+    }
+    std::filesystem::resize_file(path, kDriveBytes);
+    return static_cast<bool>(out);
+}
+
+std::vector<std::string> faultLines()
+{
+    const auto mib = [](double m) { return std::to_string(static_cast<std::uint64_t>(m * kMiB)); };
+    std::vector<std::string> lines{"slow 0 " + mib(1536) + " 6", "slow " + mib(600) + " " + mib(120) + " 60"};
+    for (double at : {612.0, 631.5, 655.25, 690.0, 702.75})
+        lines.push_back("eio " + mib(at) + " " + std::to_string(256 * 1024));
+    return lines;
+}
+
+std::unique_ptr<RealRun> realRun()
+{
+    if (const std::string why = test::FaultDisk::unavailableReason(); !why.empty()) {
+        std::fprintf(stderr, "no real run for the figures: %s\n", why.c_str());
+        return nullptr;
+    }
+    auto run = std::make_unique<RealRun>();
+    const std::filesystem::path backing = run->scene.folder.filePath(QStringLiteral("drive.bin")).toStdString();
+    if (!writeBacking(backing))
+        return nullptr;
+    run->disk = std::make_unique<test::FaultDisk>(backing);
+    if (!run->disk->mounted()) {
+        std::fprintf(stderr, "no real run for the figures: %s\n", run->disk->error().c_str());
+        return nullptr;
+    }
+    run->disk->setFaults(faultLines());
+    imaging_screen::RescueServices services = screenshots::sceneServices(run->scene);
+    services.now = [] { return QDateTime::currentDateTime(); };  // the chart's time axis is the run's own
+    run->view = std::make_unique<ImagingView>(std::make_unique<RescueViewModel>(services));
+    run->view->resize(1180, 1320);
+    run->view->show();
+    RescueViewModel& model = run->model();
+    model.setManualPath(QString::fromStdString(run->disk->devicePath().string()));
+    run->scene.target = run->scene.folder.filePath(QStringLiteral("sdb-20261120.img"));
+    model.setTargetURL(run->scene.target);
+    model.startRescue(false);
+    const auto lateInPassOne = [&model] {
+        const auto& s = model.status();
+        return !model.running() || (s && s->total > 0 && s->phase == "copy" && s->currentPos > s->total * 9 / 10);
+    };
+    if (!QTest::qWaitFor(lateInPassOne, 180000) || !model.status()) {
+        std::fprintf(stderr, "the real run did not get far: %s\n", qPrintable(model.errorText().value_or(QString())));
+        return nullptr;
+    }
+    const auto& s = *model.status();
+    std::fprintf(stderr, "real run: state %s, phase %s, at %llu of %llu, %s\n", std::string(imaging::toText(s.state)).c_str(),
+                 s.phase.c_str(), static_cast<unsigned long long>(s.currentPos), static_cast<unsigned long long>(s.total),
+                 s.message.c_str());
+    return run;
+}
+
 QRect areaOf(QWidget* root, QWidget* child, int margin = 0)
 {
     return QRect(child->mapTo(root, QPoint(0, 0)), child->size()).adjusted(-margin, -margin, margin, margin);
@@ -249,6 +346,26 @@ QImage cardFigure(QWidget* inside)
     return grabAt(card);
 }
 
+// The recovery screen's Find files page after a finished carve of a sample
+// card image.
+QImage recoverFigure()
+{
+    QTemporaryDir work;
+    const QString card = work.filePath(QStringLiteral("camera-card.img"));
+    if (!screenshots::makeCarveImage(card.toStdString()) || !QDir(work.path()).mkpath(QStringLiteral("rescued")))
+        return {};
+    recovery_screen::RecoveryView view(ui::brandColor());
+    recovery_screen::RecoveryViewModel* vm = view.vm();
+    view.resize(1180, 900);
+    view.show();
+    vm->setDestination(work.filePath(QStringLiteral("rescued")));
+    vm->setSource(card);
+    vm->startCarving();
+    if (!QTest::qWaitFor([vm] { return !vm->carving(); }, 60000))
+        std::fputs("the sample carve did not end\n", stderr);
+    return grabAt(&view);
+}
+
 QImage fullScreen(QWidget* screen)
 {
     screen->resize(1180, 760);
@@ -272,9 +389,22 @@ QImage grabScreenFigure(const QString& id)
         std::unique_ptr<QWidget> screen(test_screen::makeTestScreen(ui::brandColor(), test_screen::TileColumns{}, nullptr));
         return fullScreen(screen.get());
     }
-    if (id == QLatin1String("recover")) {
-        std::unique_ptr<QWidget> screen(recovery_screen::makeRecoveryScreen(ui::brandColor(), nullptr));
-        return fullScreen(screen.get());
+    if (id == QLatin1String("recover"))
+        return recoverFigure();
+    if (id == QLatin1String("rate") || id == QLatin1String("blockmap")) {
+        // One real run per language gives both figures.
+        static std::map<QString, QImage> grabbed;
+        const QString key = id + (german ? QStringLiteral("_de") : QStringLiteral("_en"));
+        if (const auto it = grabbed.find(key); it != grabbed.end())
+            return it->second;
+        if (auto run = realRun()) {
+            auto* status = run->view->findChild<imaging_screen::StatusColumn*>();
+            const QString lang = german ? QStringLiteral("_de") : QStringLiteral("_en");
+            grabbed[QStringLiteral("rate") + lang] = cardFigure(status->rateChart());
+            grabbed[QStringLiteral("blockmap") + lang] = cardFigure(status->blockMap());
+            return grabbed[key];
+        }
+        std::fputs("falling back to the staged run\n", stderr);
     }
     auto run = stageRun(german);
     auto* status = run->view->findChild<imaging_screen::StatusColumn*>();

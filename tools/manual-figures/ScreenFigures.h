@@ -10,7 +10,9 @@ namespace halvora::manual_figures {
 // "test", "recover"), grabbed offscreen from the application's own screens
 // in the language in force, at twice their display size. The imaging screen
 // runs through its real view model, fed a staged run over an example drive
-// list; the test and recovery screens show what they show today.
+// list; its rate chart and block map come from a real helper run over the
+// fault simulator where FUSE is at hand. The recovery screen shows a real
+// carve of a sample card image; the test screen shows what it shows today.
 QImage grabScreenFigure(const QString& id);
 
 QStringList screenFigureIds();

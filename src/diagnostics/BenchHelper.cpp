@@ -1,0 +1,103 @@
+#include "diagnostics/BenchHelper.h"
+
+#include "diagnostics/BenchEngine.h"
+#include "platform/LinuxBlockDevice.h"
+#include "platform/PrivilegeDrop.h"
+#include "platform/UncachedFile.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+namespace halvora::diagnostics {
+
+namespace {
+
+std::string normal(const std::filesystem::path& p)
+{
+    return p.lexically_normal().string();
+}
+
+}  // namespace
+
+std::optional<std::string> benchJobRefusal(const BenchJob& job, const std::string& jobPath,
+                                           const platform::UserId& user)
+{
+    auto tr = [&](const std::string& english, const std::string& german) { return job.german ? german : english; };
+    if (!job.isRaw())
+        return tr("The job is refused: with administrator rights only the read test of a drive runs; the test with "
+                  "a test file runs without them.",
+                  "Der Auftrag wird abgelehnt: Mit Administratorrechten läuft nur der Lesetest eines Laufwerks; der "
+                  "Test mit Testdatei läuft ohne sie.");
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::absolute(jobPath, ec).lexically_normal().parent_path();
+    if (ec || normal(job.statusPath) != normal(folder / "status.json") ||
+        normal(job.controlPath) != normal(folder / "control"))
+        return tr("The job is refused: its status and control files must be “status.json” and “control” in the job "
+                  "file's own folder.",
+                  "Der Auftrag wird abgelehnt: Status- und Steuerdatei müssen „status.json“ und „control“ im Ordner "
+                  "der Auftragsdatei sein.");
+    struct stat st{};
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != user.uid ||
+        (st.st_mode & 07777) != 0700)
+        return tr("The job is refused: its folder must be a real folder (no link) of the user who started the "
+                  "benchmark (uid " + std::to_string(user.uid) + ") that only this user may enter (mode 0700).",
+                  "Der Auftrag wird abgelehnt: Sein Ordner muss ein echter Ordner (keine Verknüpfung) des Benutzers "
+                  "sein, der den Benchmark gestartet hat (uid " + std::to_string(user.uid) +
+                      "), und nur ihm zugänglich (Modus 0700).");
+    return std::nullopt;
+}
+
+namespace {
+
+// Opens the drive with root rights, then becomes `user` for good. None when
+// root cannot be given up: the work must then not go on.
+std::optional<BenchServices> dropRootAfterOpening(const BenchJob& job, const platform::UserId& user)
+{
+    BenchServices services = BenchServices::system();
+    platform::UniqueFd target = platform::openForMeasuringAs(platform::linuxDevicePath(job.path).c_str(), user);
+    BenchTarget opened{nullptr, target ? 0 : errno};
+    if (target)
+        opened.io = uncachedBenchIo(std::move(target));
+    services.openRaw = [opened](const std::string&) { return opened; };
+    if (!platform::dropPrivilegesTo(user))
+        return std::nullopt;
+    return services;
+}
+
+int runBenchJob(const BenchJob& job, const std::string& jobPath, const helper::Launch& launch)
+{
+    BenchServices services = BenchServices::system();
+    if (platform::runningAsRoot()) {
+        if (auto why = benchJobRefusal(job, jobPath, launch.user)) {
+            std::fprintf(stderr, "%s\n", why->c_str());
+            return 2;
+        }
+        auto dropped = dropRootAfterOpening(job, launch.user);
+        if (!dropped) {
+            std::fprintf(stderr, "%s\n",
+                         job.german ? "Die Administratorrechte lassen sich nicht abgeben; der Benchmark läuft nicht."
+                                    : "Cannot give up the administrator rights; the benchmark does not run.");
+            return 1;
+        }
+        services = std::move(*dropped);
+    }
+    BenchEngine engine(job, std::move(services));
+    return engine.run() ? 1 : 0;
+}
+
+}  // namespace
+
+helper::HelperMode benchHelperMode(const std::string& jobPath)
+{
+    return helper::modeFor([](std::string_view bytes) { return decodeBenchJob(bytes); },
+                           [jobPath](const BenchJob& job, const helper::Launch& launch) {
+                               return runBenchJob(job, jobPath, launch);
+                           },
+                           "Halvora: Benchmark");
+}
+
+}  // namespace halvora::diagnostics

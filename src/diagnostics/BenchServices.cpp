@@ -1,0 +1,63 @@
+#include "diagnostics/BenchEngine.h"
+
+#include "helper/StopFlag.h"
+#include "platform/LinuxBlockDevice.h"
+#include "platform/UserFiles.h"
+#include "platform/VolumeInfo.h"
+#include "platform/WorkDir.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+
+namespace halvora::diagnostics {
+
+namespace {
+
+// The control file holds one word; anything longer is not ours.
+constexpr std::size_t kControlLimit = 64 * 1024;
+
+platform::UserId self()
+{
+    return {platform::realUserId(), platform::realGroupId()};
+}
+
+BenchTarget openRawTarget(const std::string& path)
+{
+    platform::UniqueFd fd = platform::openForMeasuring(platform::linuxDevicePath(path).c_str());
+    if (!fd)
+        return {nullptr, errno};
+    return {uncachedBenchIo(std::move(fd)), 0};
+}
+
+BenchTarget createNewTestFile(const std::string& path)
+{
+    // The name is new and random: O_EXCL and O_NOFOLLOW make sure it is our
+    // own new file and never a link planted in its place.
+    platform::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd)
+        return {nullptr, errno};
+    return {uncachedBenchIo(std::move(fd)), 0};
+}
+
+}  // namespace
+
+BenchServices BenchServices::system()
+{
+    BenchServices s;
+    s.now = [] { return Clock::now(); };
+    s.wallSeconds = [] {
+        return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    };
+    s.writeStatusFile = [](const std::string& path, const std::string& bytes) {
+        platform::replaceFileAsUser(self(), path, bytes, false);
+    };
+    s.readControlFile = [](const std::string& path) { return platform::readFileAsUser(self(), path, kControlLimit); };
+    s.openRaw = openRawTarget;
+    s.createTestFile = createNewTestFile;
+    s.freeBytes = [](const std::string& folder) { return platform::freeBytes(folder); };
+    s.stopFlag = &helper::stopFlag;
+    return s;
+}
+
+}  // namespace halvora::diagnostics
