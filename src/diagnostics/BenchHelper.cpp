@@ -68,10 +68,40 @@ std::optional<BenchServices> dropRootAfterOpening(const BenchJob& job, const pla
     return services;
 }
 
+// The frame has already become `user`: a drive comes from the root
+// opener, anything else is opened with the user's own rights.
+BenchServices openThroughOpener(const BenchJob& job, platform::RootOpener& opener)
+{
+    BenchServices services = BenchServices::system();
+    const std::string path = platform::linuxDevicePath(job.path);
+    struct stat st{};
+    platform::UniqueFd target;
+    int error = 0;
+    if (::stat(path.c_str(), &st) == 0 && S_ISBLK(st.st_mode)) {
+        platform::RootOpener::Opened opened = opener.open(path);
+        target = std::move(opened.fd);
+        error = opened.error;
+    } else {
+        target = platform::openForMeasuring(path.c_str());
+        error = target ? 0 : errno;
+    }
+    BenchTarget opened{nullptr, error};
+    if (target)
+        opened.io = uncachedBenchIo(std::move(target));
+    services.openRaw = [opened](const std::string&) { return opened; };
+    return services;
+}
+
 int runBenchJob(const BenchJob& job, const std::string& jobPath, const helper::Launch& launch)
 {
     BenchServices services = BenchServices::system();
-    if (platform::runningAsRoot()) {
+    if (launch.opener) {
+        if (auto why = benchJobRefusal(job, jobPath, launch.user)) {
+            std::fprintf(stderr, "%s\n", why->c_str());
+            return 2;
+        }
+        services = openThroughOpener(job, *launch.opener);
+    } else if (platform::runningAsRoot()) {
         if (auto why = benchJobRefusal(job, jobPath, launch.user)) {
             std::fprintf(stderr, "%s\n", why->c_str());
             return 2;

@@ -2,6 +2,7 @@
 
 #include "helper/SleepGuard.h"
 #include "helper/StopFlag.h"
+#include "platform/DropToUser.h"
 #include "platform/UniqueFd.h"
 #include "platform/UserFiles.h"
 
@@ -9,8 +10,11 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <optional>
 
 namespace halvora::helper {
@@ -22,7 +26,8 @@ constexpr std::size_t kJobReadLimit = 1u << 20;
 
 void echoLine(const std::string& line)
 {
-    std::fputs(line.c_str(), stdout);
+    const std::string text = escapeControls(line);
+    std::fputs(text.c_str(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
 }
@@ -41,8 +46,56 @@ void installStopHandlers()
 
 }  // namespace
 
+std::string escapeControls(const std::string& line)
+{
+    std::string out;
+    out.reserve(line.size());
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        auto c = static_cast<unsigned char>(line[i]);
+        auto next = i + 1 < line.size() ? static_cast<unsigned char>(line[i + 1]) : 0;
+        char hex[8];
+        if (c < 0x20 || c == 0x7f) {
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        } else if (c == 0xc2 && next >= 0x80 && next <= 0x9f) {
+            // U+0080 to U+009F: C1 controls, CSI among them.
+            std::snprintf(hex, sizeof hex, "\\u%04x", next);
+            out += hex;
+            ++i;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
 [[noreturn]] void runHelper(const std::string& jobPath, const HelperMode& mode)
 {
+    SleepGuard guard;
+    std::unique_ptr<platform::RootOpener> opener;
+    std::optional<platform::UserId> dropped;
+    if (platform::runningAsRoot()) {
+        // Who started the helper, from the launchers' variables or the job
+        // file's owner; O_PATH looks at the file without reading it as root.
+        platform::UniqueFd look(::open(jobPath.c_str(), O_PATH | O_CLOEXEC));
+        platform::UserId user = platform::launchingUser(look.get());
+        if (user.uid != 0) {
+            opener = platform::RootOpener::start();
+            if (!opener) {
+                std::fprintf(stderr, "Cannot start the drive opener: %s\n", std::strerror(errno));
+                std::exit(1);
+            }
+            // The desktop's sleep lock is root's to take; its descriptor
+            // stays valid after the drop.
+            guard.begin(mode.sleepReason);
+            std::string why = platform::dropToUser(user);
+            if (!why.empty()) {
+                std::fprintf(stderr, "Cannot give up root rights: %s\n", why.c_str());
+                std::_Exit(1);
+            }
+            dropped = user;
+        }
+    }
     // O_NONBLOCK: a FIFO in place of the job file must not hang the helper.
     platform::UniqueFd fd(::open(jobPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat st{};
@@ -54,10 +107,10 @@ void installStopHandlers()
         std::fprintf(stderr, "Auftrag nicht lesbar: %s\n", jobPath.c_str());
         std::exit(2);
     }
-    const Launch launch{platform::launchingUser(fd.get()), echoLine};
+    const Launch launch{dropped ? *dropped : platform::launchingUser(fd.get()), echoLine,
+                        opener.get()};
     fd.release();
     installStopHandlers();
-    SleepGuard guard;
     guard.begin(mode.sleepReason);
     const int code = work(launch);
     guard.end();

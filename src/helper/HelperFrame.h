@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/RootOpener.h"
 #include "platform/UserId.h"
 
 #include <functional>
@@ -16,6 +17,10 @@ struct Launch {
     // Prints one line of the log on standard output, flushed at once. A
     // reader that went away makes it fail silently, never end the run.
     std::function<void(const std::string&)> log;
+    // Opens drives for the work, which runs as `user` by then, when the
+    // helper was started as root for another user; null otherwise (the
+    // work then runs with the rights it was started with).
+    platform::RootOpener* opener = nullptr;
 };
 
 // One mode of a root helper (`--helper`, `--bench`, …): how its job file
@@ -44,13 +49,22 @@ template <typename Decode, typename Run> HelperMode modeFor(Decode decode, Run r
     return mode;
 }
 
-// Runs a helper process to its end: reads the job file (a regular file of
-// at most 1 MiB, never a FIFO that could hang), or ends with 2 and
-// "Auftrag nicht lesbar: <path>" on standard error; finds the launching
-// user; makes SIGINT and SIGTERM set the stop flag and SIGPIPE harmless;
+// Runs a helper process to its end. Started as root for another user, it
+// first forks the drive opener and drops to that user for good (see
+// platform/RootOpener.h and platform/DropToUser.h); everything after that,
+// the job file included, happens with the user's own rights. It reads the
+// job file (a regular file of at most 1 MiB, never a FIFO that could hang),
+// or ends with 2 and "Auftrag nicht lesbar: <path>" on standard error; finds
+// the launching user; makes SIGINT and SIGTERM set the stop flag and SIGPIPE
+// harmless; prints log lines with their control characters escaped, so a
+// path from a job can neither forge a line nor steer a terminal;
 // keeps the machine awake while the work runs; and ends the process with
 // the work's exit code. It never returns, and it never waits for a thread
 // the work left behind (one may hang in a read of a dying drive).
+// A log line with every control character (C0, DEL and C1) written as
+// "\xNN" or "\u00NN"; all other text, UTF-8 included, as it stands.
+std::string escapeControls(const std::string& line);
+
 [[noreturn]] void runHelper(const std::string& jobPath, const HelperMode& mode);
 
 }  // namespace halvora::helper

@@ -26,12 +26,26 @@ const nlohmann::json& JsonObjectReader::required(const char* key) const
     return *it;
 }
 
+namespace {
+
+// A NUL would cut a path short where the system takes it, and make two
+// different texts one ("a\u0000.tmp" and "a"): no text of a record holds one.
+std::string checkedText(const nlohmann::json& v, const char* key)
+{
+    std::string s = v.get<std::string>();
+    if (s.find('\0') != std::string::npos)
+        throw JsonRecordError(std::string("\"") + key + "\" holds a NUL character");
+    return s;
+}
+
+}  // namespace
+
 std::string JsonObjectReader::text(const char* key) const
 {
     const auto& v = required(key);
     if (!v.is_string())
         throw JsonRecordError(std::string("\"") + key + "\" is not a text");
-    return v.get<std::string>();
+    return checkedText(v, key);
 }
 
 bool JsonObjectReader::boolean(const char* key) const
@@ -65,7 +79,7 @@ std::optional<std::string> JsonObjectReader::optionalText(const char* key) const
         return std::nullopt;
     if (!v->is_string())
         throw JsonRecordError(std::string("\"") + key + "\" is not a text");
-    return v->get<std::string>();
+    return checkedText(*v, key);
 }
 
 std::optional<double> JsonObjectReader::optionalNumber(const char* key) const

@@ -1,5 +1,12 @@
 #include "imaging/Mapfile.h"
 
+#include "platform/Utf8.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include <algorithm>
 
 namespace halvora::imaging {
@@ -129,49 +136,122 @@ std::optional<std::uint64_t> parseMapNumber(std::string_view text)
     return value;
 }
 
+bool MapfileReader::refuse(std::size_t line, std::string message)
+{
+    m_refused = true;
+    m_error = {line, std::move(message)};
+    return false;
+}
+
+bool MapfileReader::line(std::string_view raw)
+{
+    if (m_refused)
+        return false;
+    ++m_lineNo;
+    constexpr std::string_view kPrefix = "# Fingerprint: ";
+    if (m_lineNo <= 12 && m_fingerprint.empty() && raw.starts_with(kPrefix))
+        m_fingerprint = std::string(trimmed(raw.substr(kPrefix.size())));
+    std::string_view line = trimmed(raw);
+    if (line.empty() || line.front() == '#')
+        return true;
+    auto fields = splitFields(line);
+    if (fields.size() < 3)
+        return refuse(m_lineNo, "fewer than 3 fields");
+    if (!m_currentPos) {
+        m_currentPos = parseMapNumber(fields[0]).value_or(0);
+        return true;
+    }
+    auto pos = parseMapNumber(fields[0]);
+    auto size = parseMapNumber(fields[1]);
+    if (!pos || !size)
+        return refuse(m_lineNo, !pos ? "position is not a number" : "size is not a number");
+    if (fields[2].size() != 1)
+        return refuse(m_lineNo, "status is not one character");
+    if (*size > 0)
+        m_blocks.push_back({*pos, *size, statusFromField(fields[2][0])});
+    return true;
+}
+
+std::optional<ParsedMapfile> MapfileReader::finish()
+{
+    if (m_refused)
+        return std::nullopt;
+    if (!m_currentPos) {
+        refuse(0, "no status line");
+        return std::nullopt;
+    }
+    std::stable_sort(m_blocks.begin(), m_blocks.end(),
+                     [](const MapBlock& a, const MapBlock& b) { return a.pos < b.pos; });
+    if (!tiles(m_blocks, m_total, &m_error)) {
+        m_refused = true;
+        return std::nullopt;
+    }
+    ParsedMapfile parsed;
+    parsed.map.init(std::move(m_blocks), m_total);
+    parsed.currentPos = std::min(*m_currentPos, m_total);
+    return parsed;
+}
+
 std::optional<ParsedMapfile> parseMapfile(std::string_view text, std::uint64_t total, MapfileError* error)
 {
-    std::vector<MapBlock> blocks;
-    std::optional<std::uint64_t> currentPos;
-    std::size_t lineNo = 0;
-    for (std::string_view raw : splitLines(text)) {
-        ++lineNo;
-        std::string_view line = trimmed(raw);
-        if (line.empty() || line.front() == '#')
-            continue;
-        auto fields = splitFields(line);
-        if (fields.size() < 3) {
-            fail(error, lineNo, "fewer than 3 fields");
-            return std::nullopt;
-        }
-        if (!currentPos) {
-            currentPos = parseMapNumber(fields[0]).value_or(0);
-            continue;
-        }
-        auto pos = parseMapNumber(fields[0]);
-        auto size = parseMapNumber(fields[1]);
-        if (!pos || !size) {
-            fail(error, lineNo, !pos ? "position is not a number" : "size is not a number");
-            return std::nullopt;
-        }
-        if (fields[2].size() != 1) {
-            fail(error, lineNo, "status is not one character");
-            return std::nullopt;
-        }
-        if (*size > 0)
-            blocks.push_back({*pos, *size, statusFromField(fields[2][0])});
-    }
-    if (!currentPos) {
-        fail(error, 0, "no status line");
+    MapfileReader reader(total);
+    for (std::string_view raw : splitLines(text))
+        if (!reader.line(raw))
+            break;
+    auto parsed = reader.finish();
+    if (!parsed && error)
+        *error = reader.error();
+    return parsed;
+}
+
+std::optional<ParsedMapfile> readMapfile(int fd, std::uint64_t total, std::string* fingerprint, MapfileError* error)
+{
+    constexpr std::size_t kMaxLine = 4096;
+    MapfileReader reader(total);
+    std::string pending;
+    char buf[65536];
+    bool ok = true;
+    auto refuse = [&](std::string message) {
+        if (error)
+            *error = {0, std::move(message)};
         return std::nullopt;
+    };
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return refuse(std::strerror(errno));
+        if (n == 0)
+            break;
+        for (ssize_t i = 0; i < n && ok; ++i) {
+            char c = buf[i];
+            if (c != '\n' && c != '\r') {
+                if (pending.size() == kMaxLine)
+                    return refuse("a line longer than " + std::to_string(kMaxLine) + " bytes");
+                pending += c;
+                continue;
+            }
+            if (pending.empty())
+                continue;
+            if (!platform::isValidUtf8(pending))
+                return refuse("not UTF-8");
+            ok = reader.line(pending);
+            pending.clear();
+        }
+        if (!ok)
+            break;
     }
-    std::stable_sort(blocks.begin(), blocks.end(),
-                     [](const MapBlock& a, const MapBlock& b) { return a.pos < b.pos; });
-    if (!tiles(blocks, total, error))
-        return std::nullopt;
-    ParsedMapfile parsed;
-    parsed.map.init(std::move(blocks), total);
-    parsed.currentPos = std::min(*currentPos, total);
+    if (ok && !pending.empty()) {
+        if (!platform::isValidUtf8(pending))
+            return refuse("not UTF-8");
+        reader.line(pending);
+    }
+    auto parsed = reader.finish();
+    if (!parsed && error)
+        *error = reader.error();
+    if (parsed && fingerprint)
+        *fingerprint = reader.fingerprint();
     return parsed;
 }
 

@@ -5,7 +5,6 @@
 #include "platform/CheckedMath.h"
 #include "platform/LinuxBlockDevice.h"
 #include "platform/UserFiles.h"
-#include "platform/Utf8.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,8 +18,6 @@
 namespace halvora::imaging {
 
 namespace {
-
-constexpr std::size_t kMapfileReadLimit = std::size_t{1} << 30;
 
 std::string errnoText(int err)
 {
@@ -86,13 +83,13 @@ int RescueEngine::runJob()
         passScrape();
         passRetry();
         finish();
-        return 0;
+        return m_state == RescueState::Failed ? 1 : 0;
     } catch (const StopRequest&) {
         endRun(RescueState::Stopped,
                tr("Stopped. Progress is saved in the mapfile; you can resume later.",
                   "Angehalten. Der Stand ist im Mapfile gesichert, du kannst später fortsetzen."),
                false);
-        return 0;
+        return m_state == RescueState::Failed ? 1 : 0;
     } catch (const EngineFailure& failure) {
         endRun(RescueState::Failed, failure.message, true);
     } catch (const std::bad_alloc&) {
@@ -138,15 +135,33 @@ std::string RescueEngine::rangeOutcome() const
               "Bereich vollständig gelesen. Das Abbild ist als Ganzes noch nicht komplett.");
 }
 
+// Saves mapfile and status before the closing line is logged: when either
+// cannot be saved the run ends failed with that reason, never "complete".
 void RescueEngine::endRun(RescueState state, const std::string& message, bool isError)
 {
-    m_state = state;
-    m_message = message;
     m_busyNote.clear();
-    appendLog(message, isError);
     giveImageItsLength();
-    saveProgress();
-    writeStatus();
+    int err = 0;
+    std::string failure;
+    if (!storeProgress(err))
+        failure = saveFailure(m_job.mapPath, err);
+    else if (!storeStatus(err))
+        failure = saveFailure(m_job.statusPath, err);
+    if (!failure.empty() && state != RescueState::Failed) {
+        m_state = RescueState::Failed;
+        m_message = failure;
+        appendLog(failure, true);
+    } else {
+        m_state = state;
+        m_message = message;
+        appendLog(message, isError);
+        if (!failure.empty())
+            appendLog(failure, true);
+    }
+    if (!storeStatus(err) && failure.empty()) {
+        m_state = RescueState::Failed;
+        appendLog(saveFailure(m_job.statusPath, err), true);
+    }
     closeAll();
 }
 
@@ -178,7 +193,7 @@ std::vector<std::string> RescueEngine::mapfileHeader() const
 void RescueEngine::prepare()
 {
     checkUser();
-    if (!platform::runningAsRoot() && m_job.sourcePath.starts_with("/dev/"))
+    if (!m_device.opensDrives() && m_job.sourcePath.starts_with("/dev/"))
         throw EngineFailure{tr("Administrator rights required: only root can read the raw device (start with sudo in "
                                "a terminal).",
                                "Administratorrechte nötig: Das Rohgerät kann nur root lesen (im Terminal mit sudo "
@@ -262,14 +277,17 @@ bool RescueEngine::loadMapfile()
         m_map = BlockMap(m_total);
         return false;
     }
-    auto text = platform::readFileAsUser(m_user, m_job.mapPath, kMapfileReadLimit);
+    // Read line by line: a mapfile padded with comments costs time, never
+    // memory beyond its blocks.
     std::optional<ParsedMapfile> parsed;
-    if (text && platform::isValidUtf8(*text))
-        parsed = parseMapfile(*text, m_total);
+    std::string theirs;
+    platform::OpenedFile file = platform::openForReadingAsUser(m_user, m_job.mapPath, true);
+    struct stat st{};
+    if (file.fd && ::fstat(file.fd.get(), &st) == 0 && S_ISREG(st.st_mode))
+        parsed = readMapfile(file.fd.get(), m_total, &theirs);
     if (!parsed)
         throw EngineFailure{tr("The mapfile does not match this drive (size or format). Please start over.",
                                "Das Mapfile passt nicht zu diesem Laufwerk (Größe oder Format). Bitte neu beginnen.")};
-    std::string theirs = mapfileFingerprint(*text);
     if (theirs.empty()) {
         appendLog(tr("Note: the mapfile is from an older version and has no drive fingerprint. Only the size was "
                      "compared.",
@@ -295,7 +313,10 @@ bool RescueEngine::loadMapfile()
 
 void RescueEngine::openImage(bool resumed)
 {
-    platform::OpenedFile image = platform::openForWritingAsUser(m_user, m_job.imagePath, !resumed);
+    // The image of a drive holds everything on it, other people's files
+    // too: only its owner may read it.
+    bool drive = m_src && m_device.geometry(*m_src).kind == platform::SourceKind::Device;
+    platform::OpenedFile image = platform::openForWritingAsUser(m_user, m_job.imagePath, !resumed, drive ? 0600 : 0644);
     if (!image.fd)
         throw EngineFailure{tr("Cannot create image: ", "Abbild lässt sich nicht anlegen: ") + m_job.imagePath + ": " +
                             errnoText(image.error)};

@@ -109,8 +109,13 @@ private:
 
     // Status file, log and control words.
     void appendLog(const std::string& text, bool isError = false);
+    // Both throw EngineFailure when their file cannot be saved: a run whose
+    // mapfile or status is lost cannot be resumed or watched.
     void writeStatus();
     void saveProgress();
+    bool storeStatus(int& err);
+    bool storeProgress(int& err);
+    std::string saveFailure(const std::string& path, int err) const;
     std::string readControl();
     void writeControl(const std::string& word);
     void tick();

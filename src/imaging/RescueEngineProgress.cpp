@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <limits>
 #include <thread>
 
@@ -49,7 +50,19 @@ bool RescueEngine::statusDue() const
     return !m_lastStatusWrite || Clock::now() - *m_lastStatusWrite >= kStatusInterval;
 }
 
+std::string RescueEngine::saveFailure(const std::string& path, int err) const
+{
+    return tr("Cannot save ", "Kann nicht speichern: ") + path + ": " + std::strerror(err);
+}
+
 void RescueEngine::writeStatus()
+{
+    int err = 0;
+    if (!storeStatus(err))
+        throw EngineFailure{saveFailure(m_job.statusPath, err)};
+}
+
+bool RescueEngine::storeStatus(int& err)
 {
     auto now = std::chrono::system_clock::now();
     double up = uptimeSeconds();
@@ -85,16 +98,29 @@ void RescueEngine::writeStatus()
     s.activity = activityText();
     s.pid = static_cast<std::int32_t>(::getpid());
     auto bytes = encode(s);
-    if (!bytes)
-        return;
-    platform::replaceFileAsUser(m_user, m_job.statusPath, *bytes, false);
+    if (!bytes) {
+        err = EINVAL;
+        return false;
+    }
+    if (!platform::replaceFileAsUser(m_user, m_job.statusPath, *bytes, false)) {
+        err = errno;
+        return false;
+    }
     m_lastStatusWrite = Clock::now();
+    return true;
 }
 
 void RescueEngine::saveProgress()
 {
+    int err = 0;
+    if (!storeProgress(err))
+        throw EngineFailure{saveFailure(m_job.mapPath, err)};
+}
+
+bool RescueEngine::storeProgress(int& err)
+{
     if (!m_dst || m_total == 0)
-        return;
+        return true;
     if (m_state == RescueState::Running) {
         m_busyNote = tr("Saving progress: writing image and mapfile to disk. This can take a moment on a slow target …",
                         "Sichert den Stand: schreibt Abbild und Mapfile fest auf den Datenträger. Das kann bei "
@@ -107,8 +133,12 @@ void RescueEngine::saveProgress()
     std::string text = m_map.serialize(m_currentPos, m_currentStatusChar, m_passNumber, mapfileHeader());
     // The new mapfile is flushed before it replaces the old one: after a
     // crash the rename must not point at a file whose data never arrived.
-    platform::replaceFileAsUser(m_user, m_job.mapPath, text, true);
+    if (!platform::replaceFileAsUser(m_user, m_job.mapPath, text, true)) {
+        err = errno;
+        return false;
+    }
     m_lastMapSave = Clock::now();
+    return true;
 }
 
 std::string RescueEngine::readControl()

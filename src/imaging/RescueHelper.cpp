@@ -11,7 +11,7 @@ helper::HelperMode rescueHelperMode()
     return helper::modeFor(
         [](std::string_view bytes) { return decodeRescueJob(bytes); },
         [](const RescueJob& job, const helper::Launch& launch) {
-            platform::LinuxBlockDevice device(launch.user);
+            platform::LinuxBlockDevice device(launch.user, launch.opener);
             RescueEngine engine(job, device, launch.user, launch.log);
             return engine.runJob();
         },

@@ -48,6 +48,9 @@ std::optional<RescueJob> decodeRescueJob(std::string_view bytes, std::string* wh
         job.uid = r.integer<std::uint32_t>("uid");
         job.gid = r.integer<std::uint32_t>("gid");
         job.chunkBytes = r.integer<std::int64_t>("chunkBytes");
+        // Every chunk is held in memory several times over (reads ahead).
+        if (job.chunkBytes > kMaxChunkBytes)
+            throw helper::JsonRecordError("\"chunkBytes\" is not a whole number in range");
         job.retries = r.integer<std::int64_t>("retries");
         job.sparse = r.boolean("sparse");
         job.resume = r.boolean("resume");

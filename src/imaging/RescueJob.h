@@ -8,6 +8,9 @@
 namespace halvora::imaging {
 
 // The imaging job ("job.json"), written by the window, read by the helper.
+// The largest read size a job may ask for: 64 MiB.
+inline constexpr std::int64_t kMaxChunkBytes = 64 * 1048576;
+
 struct RescueJob {
     std::string sourcePath;
     std::string imagePath;

@@ -49,6 +49,9 @@ public:
     // Whole-disk device paths where a lost drive may have come back under a
     // new name, in a fixed order.
     virtual std::vector<std::string> wholeDiskCandidates() = 0;
+    // True when drives (device nodes) can be opened at all: with root rights
+    // of the process's own or through a root opener.
+    virtual bool opensDrives() const;
 };
 
 }  // namespace halvora::platform

@@ -75,7 +75,7 @@ bool isDeviceNode(int fd)
 // it means nothing for files and devices.
 UniqueFd openReadOnly(const std::string& path)
 {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (fd) {
         int flags = ::fcntl(fd.get(), F_GETFL);
         if (flags >= 0)
@@ -86,8 +86,25 @@ UniqueFd openReadOnly(const std::string& path)
 
 }  // namespace
 
+bool BlockDevice::opensDrives() const
+{
+    return runningAsRoot();
+}
+
+bool LinuxBlockDevice::opensDrives() const
+{
+    return m_opener != nullptr || runningAsRoot();
+}
+
 OpenedSource LinuxBlockDevice::open(const std::string& path)
 {
+    struct stat st{};
+    if (m_opener && ::stat(path.c_str(), &st) == 0 && S_ISBLK(st.st_mode)) {
+        RootOpener::Opened opened = m_opener->open(path);
+        if (!opened.fd)
+            return {nullptr, opened.error};
+        return {std::make_shared<LinuxSource>(std::move(opened.fd)), 0};
+    }
     UniqueFd fd = openReadOnly(path);
     if (!fd)
         return {nullptr, errno};

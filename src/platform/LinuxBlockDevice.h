@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/BlockDevice.h"
+#include "platform/RootOpener.h"
 #include "platform/UserId.h"
 
 #include <string>
@@ -9,20 +10,25 @@
 
 namespace halvora::platform {
 
-// Sources on this machine. A device node is opened with the process's own
-// (root) rights; any other path is opened again with the identity of `user`,
-// so a job cannot read a file its user could not.
+// Sources on this machine. With an `opener` (the process runs as `user`
+// and root only opens drives), a block device node is asked of the opener
+// and everything else is opened with the process's, that is the user's,
+// own rights. Without one, a device node is opened with the process's own
+// (root) rights and any other path again with the identity of `user`, so a
+// job cannot read a file its user could not.
 class LinuxBlockDevice final : public BlockDevice {
 public:
-    explicit LinuxBlockDevice(UserId user) : m_user(user) {}
+    explicit LinuxBlockDevice(UserId user, RootOpener* opener = nullptr) : m_user(user), m_opener(opener) {}
 
     OpenedSource open(const std::string& path) override;
     SourceGeometry geometry(SourceHandle& source) override;
     bool driveGone(const std::string& path, int err) override;
     std::vector<std::string> wholeDiskCandidates() override;
+    bool opensDrives() const override;
 
 private:
     UserId m_user;
+    RootOpener* m_opener;
 };
 
 // The whole disks among the names in /sys/block: no loop, ram or zram

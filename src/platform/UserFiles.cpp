@@ -47,17 +47,17 @@ OpenedFile openAs(const UserId& user, const std::string& path, int flags, mode_t
 
 }  // namespace
 
-OpenedFile openForWritingAsUser(const UserId& user, const std::string& path, bool truncate)
+OpenedFile openForWritingAsUser(const UserId& user, const std::string& path, bool truncate, unsigned mode)
 {
-    OpenedFile result = openAs(user, path, O_RDWR | O_CREAT | (truncate ? O_TRUNC : 0), 0644);
+    OpenedFile result = openAs(user, path, O_RDWR | O_CREAT | (truncate ? O_TRUNC : 0), static_cast<mode_t>(mode));
     if (result.fd)
         giveTo(user, result.fd.get());
     return result;
 }
 
-OpenedFile openForReadingAsUser(const UserId& user, const std::string& path)
+OpenedFile openForReadingAsUser(const UserId& user, const std::string& path, bool nonBlocking)
 {
-    return openAs(user, path, O_RDONLY, 0);
+    return openAs(user, path, O_RDONLY | (nonBlocking ? O_NONBLOCK : 0), 0);
 }
 
 bool replaceFileAsUser(const UserId& user, const std::string& path, std::string_view bytes, bool flush)
@@ -74,13 +74,20 @@ bool replaceFileAsUser(const UserId& user, const std::string& path, std::string_
     if (!fd)
         return false;
     giveTo(user, fd.get());
-    bool ok = writeAll(fd.get(), bytes);
-    if (ok && flush)
-        ok = ::fsync(fd.get()) == 0;
-    ok = fd.release() == 0 && ok;
+    int err = 0;
+    errno = 0;
+    if (!writeAll(fd.get(), bytes))
+        err = errno ? errno : ENOSPC;
+    else if (flush && ::fsync(fd.get()) != 0)
+        err = errno;
+    if (int closed = fd.release(); closed != 0 && err == 0)
+        err = closed;
     FsIdentityScope as(user);
-    if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
+    if (err == 0 && ::rename(tmp.c_str(), path.c_str()) != 0)
+        err = errno;
+    if (err != 0) {
         ::unlink(tmp.c_str());
+        errno = err;
         return false;
     }
     return true;

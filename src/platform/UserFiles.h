@@ -19,18 +19,20 @@ struct OpenedFile {
     int error = 0;  // errno of the failed open
 };
 
-// Opens (creating it with mode 0644 when missing) a file for reading and
+// Opens (creating it with `mode` when missing) a file for reading and
 // writing; `truncate` empties it.
-OpenedFile openForWritingAsUser(const UserId& user, const std::string& path, bool truncate);
+OpenedFile openForWritingAsUser(const UserId& user, const std::string& path, bool truncate, unsigned mode = 0644);
 
-// Opens a file read-only as the user.
-OpenedFile openForReadingAsUser(const UserId& user, const std::string& path);
+// Opens a file read-only as the user; `nonBlocking` keeps a FIFO put in its
+// place from hanging the open (the flag stays set: for regular files it
+// means nothing).
+OpenedFile openForReadingAsUser(const UserId& user, const std::string& path, bool nonBlocking = false);
 
 // Replaces `path` in one step: writes "<path>.tmp" (created afresh with
 // O_EXCL|O_NOFOLLOW, so a planted link is never followed), optionally
 // flushes it to the medium, and renames it over `path`. A reader sees the
-// old or the new content, never a mixture. False when any step failed; the
-// old file then stays as it was.
+// old or the new content, never a mixture. False when any step failed
+// (errno tells why); the old file then stays as it was.
 bool replaceFileAsUser(const UserId& user, const std::string& path, std::string_view bytes, bool flush);
 
 // The whole content of a regular file read as the user; none when it is

@@ -1,5 +1,6 @@
 #include "imaging/ImageState.h"
 #include "imaging/Mapfile.h"
+#include "platform/UniqueFd.h"
 
 #include "support/RunProcess.h"
 #include "support/TempDir.h"
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <random>
 #include <regex>
+#include <fcntl.h>
 #include <sys/time.h>
 
 namespace halvora::imaging {
@@ -76,15 +78,45 @@ TEST(Mapfile, ReaderRules)
         {"equal neighbours joined", mapText("0x0 0x1000 +\n0x1000 0x1000 +\n"), 8192, V{{0, 8192, '+'}}},
         {"bad number", mapText("0x0 0x10g0 +\n"), 8192, std::nullopt},
     };
+    TempDir dir;
+    // The file reader, fed in pieces from a descriptor, keeps every rule.
+    auto fromFile = [&](const std::string& text, std::uint64_t total, MapfileError* err, std::string* fp = nullptr) {
+        test::writeFile(dir.path() / "map", text);
+        platform::UniqueFd fd(::open((dir.path() / "map").c_str(), O_RDONLY | O_CLOEXEC));
+        EXPECT_TRUE(fd);
+        return readMapfile(fd.get(), total, fp, err);
+    };
     for (const auto& row : rows) {
         MapfileError err;
         auto parsed = parseMapfile(row.text, row.total, &err);
+        auto streamed = fromFile(row.text, row.total, &err);
         ASSERT_EQ(parsed.has_value(), row.expected.has_value()) << row.name << ": " << err.message;
+        ASSERT_EQ(streamed.has_value(), row.expected.has_value()) << row.name << " (from the file): " << err.message;
         if (parsed) {
             EXPECT_EQ(parsed->map.blocks(), *row.expected) << row.name;
             EXPECT_EQ(parsed->currentPos, row.pos) << row.name;
+            EXPECT_EQ(streamed->map.blocks(), *row.expected) << row.name << " (from the file)";
+            EXPECT_EQ(streamed->currentPos, row.pos) << row.name << " (from the file)";
         }
     }
+    // Only the file reader meets these: lines longer than any mapfile line,
+    // bytes that are no UTF-8, and a megabyte of comments before the blocks
+    // (read in many pieces, lines cut across them).
+    std::string padded = "# Fingerprint: abc-1\n";
+    while (padded.size() < (1 << 20))
+        padded += "# " + std::string(97, 'p') + "\n";
+    padded += mapText("0x0 0x2000 +\n");
+    std::string fp;
+    auto big = fromFile(padded, 8192, nullptr, &fp);
+    ASSERT_TRUE(big.has_value());
+    EXPECT_EQ(big->map.blocks(), (std::vector<MapBlock>{{0, 8192, '+'}}));
+    EXPECT_EQ(fp, "abc-1");
+    MapfileError longLine;
+    EXPECT_FALSE(fromFile("# " + std::string(5000, 'x') + "\n" + mapText("0x0 0x2000 +\n"), 8192, &longLine));
+    EXPECT_NE(longLine.message.find("longer than 4096"), std::string::npos) << longLine.message;
+    MapfileError notUtf8;
+    EXPECT_FALSE(fromFile("# \xff\xfe\n" + mapText("0x0 0x2000 +\n"), 8192, &notUtf8));
+    EXPECT_EQ(notUtf8.message, "not UTF-8");
     MapfileError err;
     parseMapfile(mapText("0x0 0x1000 +\n0x1000 0x10 XY\n"), 8192, &err);
     EXPECT_EQ(err.line, 5u) << "the error names the line it stands on";

@@ -57,6 +57,12 @@ TEST(RescueRecords, DecodeRulesForMalformedAndEdgeRecords)
         {"fraction refused", true, [](json& j) { j["chunkBytes"] = 4096.5; }, false},
         {"ownerPID above i32", true, [](json& j) { j["ownerPID"] = 2147483648LL; }, false},
         {"negative i64", true, [](json& j) { j["skipMiB"] = std::numeric_limits<std::int64_t>::min(); }, true},
+        {"chunkBytes at 64 MiB", true, [](json& j) { j["chunkBytes"] = 64 << 20; }, true},
+        {"chunkBytes one above 64 MiB", true, [](json& j) { j["chunkBytes"] = (64 << 20) + 1; }, false},
+        {"chunkBytes 3 GiB", true, [](json& j) { j["chunkBytes"] = 3LL << 30; }, false},
+        {"NUL inside a path", true, [](json& j) { j["statusPath"] = std::string("/tmp/s\0.json", 13); }, false},
+        {"NUL ending a path", true, [](json& j) { j["imagePath"] = std::string("/tmp/i\0", 7); }, false},
+        {"NUL in the control path", true, [](json& j) { j["controlPath"] = std::string("\0", 1); }, false},
         {"not an object", true, [](json& j) { j = json::array(); }, false},
         {"valid status", false, [](json&) {}, true},
         {"status without activity and pid", false, [](json& j) { j.erase("activity"); }, true},
@@ -89,7 +95,7 @@ TEST(RescueRecords, RoundTripKeepsFullRangeValues)
     job.controlPath = "/tmp/hlvr-x/control";
     job.uid = std::numeric_limits<std::uint32_t>::max();
     job.gid = 0;
-    job.chunkBytes = std::numeric_limits<std::int64_t>::max();
+    job.chunkBytes = kMaxChunkBytes;
     job.retries = -3;
     job.sparse = true;
     job.german = true;
