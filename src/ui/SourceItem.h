@@ -14,7 +14,7 @@ struct SourceItem {
     QString detail;   // second line of the row
     std::uint64_t size = 0;
     bool isWhole = false;
-    bool mounted = false;  // partition: has a mount point; drive: one of its partitions has
+    bool mounted = false;  // partition: has a mount point; drive: it or one of its partitions has
 
     bool operator==(const SourceItem&) const = default;
 };

@@ -7,6 +7,7 @@
 #include "TestShots.h"
 #include "app/HalvoraApp.h"
 #include "app/MainView.h"
+#include "imaging_screen/ActionFooter.h"
 #include "ui/FullDiskAccessHint.h"
 #include "ui/JobRegistry.h"
 #include "ui/LangStore.h"
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
@@ -65,6 +67,17 @@ bool shootLanguage(const QDir& dir, const QString& lang)
         view->setTab(tab);
         ok = save(app.mainWindow(), dir, QStringLiteral("main-%1-%2").arg(QLatin1String(name), lang)) && ok;
     }
+    // The smallest window (a laptop screen with a panel) after a refused
+    // start: the start button and the refusal stay in view.
+    view->setTab(MainView::kImagingTab);
+    const QSize normal = app.mainWindow()->size();
+    app.mainWindow()->resize(app.mainWindow()->minimumSizeHint());
+    QTest::qWait(100);
+    if (auto* footer = app.mainWindow()->findChild<halvora::imaging_screen::ActionFooter*>())
+        footer->createButton()->click();
+    QTest::qWait(100);
+    ok = save(app.mainWindow(), dir, QStringLiteral("main-imaging-min-") + lang) && ok;
+    app.mainWindow()->resize(normal);
     app.openWindow(QStringLiteral("about"));
     ok = save(app.aboutWindow(), dir, QStringLiteral("about-") + lang) && ok;
     if (auto* scroll = app.aboutWindow()->findChild<QScrollArea*>()) {
