@@ -112,6 +112,8 @@ direct=1
 ioengine=psync
 bs=4m
 size=${file_mib}m
+# Like the test file: a new file that the writes themselves extend.
+fallocate=none
 stonewall
 [write]
 rw=write
@@ -120,18 +122,33 @@ end_fsync=1
 rw=read
 FIO
 
-for ((rep = 1; rep <= reps; rep++)); do
-  echo "bench: round $rep of $reps: raw mode, halvora" >&2
-  cp "$(run_halvora raw "$target" "$point_mib" 1 "$positions" "$seconds")" "$work/ours-raw-$rep.json"
-  echo "bench: round $rep of $reps: raw shapes, fio" >&2
+ours_raw() {
+  echo "bench: round $1 of $reps: raw mode, halvora" >&2
+  cp "$(run_halvora raw "$target" "$point_mib" 1 "$positions" "$seconds")" "$work/ours-raw-$1.json"
+}
+fio_raw() {
+  echo "bench: round $1 of $reps: raw shapes, fio" >&2
   sync; echo 3 > /proc/sys/vm/drop_caches 2>/dev/null || true
-  fio --output-format=json --output="$work/fio-raw-$rep.json" "$work/raw.fio"
-  echo "bench: round $rep of $reps: test-file run, halvora" >&2
-  cp "$(run_halvora file "$files" "$file_mib" 0 2 "$seconds")" "$work/ours-file-$rep.json"
-  echo "bench: round $rep of $reps: test-file shapes, fio" >&2
+  fio --output-format=json --output="$work/fio-raw-$1.json" "$work/raw.fio"
+}
+ours_file() {
+  echo "bench: round $1 of $reps: test-file run, halvora" >&2
+  cp "$(run_halvora file "$files" "$file_mib" 0 2 "$seconds")" "$work/ours-file-$1.json"
+}
+fio_file() {
+  echo "bench: round $1 of $reps: test-file shapes, fio" >&2
   sync; echo 3 > /proc/sys/vm/drop_caches 2>/dev/null || true
-  fio --output-format=json --output="$work/fio-file-$rep.json" "$work/file.fio"
+  fio --output-format=json --output="$work/fio-file-$1.json" "$work/file.fio"
   rm -f "$files/fio-file.bin"
+}
+# Whoever reads second may find the data warm in a virtual disk's host
+# cache: the tools take turns at going first.
+for ((rep = 1; rep <= reps; rep++)); do
+  if (( rep % 2 )); then
+    ours_raw "$rep"; fio_raw "$rep"; ours_file "$rep"; fio_file "$rep"
+  else
+    fio_raw "$rep"; ours_raw "$rep"; fio_file "$rep"; ours_file "$rep"
+  fi
 done
 
 python3 - "$work" "$reps" <<'PY'
@@ -172,8 +189,13 @@ def median(values):
   return statistics.median(values) if values else None
 rows = [(name, median([p[i][1] for p in per_rep]), median([p[i][2] for p in per_rep]), tol)
         for i, (name, _, _, tol) in enumerate(per_rep[0])]
-print(f"median of {reps} round(s), halvora and fio taking turns")
-print(f"{'figure':30} {'halvora':>12} {'fio':>12} {'ratio':>7}  goal")
+# The spread of the ratio over the rounds shows how much the machine moved.
+spread = []
+for i in range(len(rows)):
+  r = [p[i][1] / p[i][2] for p in per_rep if p[i][1] is not None and p[i][2]]
+  spread.append(f"{min(r):.2f}–{max(r):.2f}" if r else "-")
+print(f"median of {reps} round(s), halvora and fio taking turns at going first")
+print(f"{'figure':30} {'halvora':>12} {'fio':>12} {'ratio':>7} {'rounds':>11}  goal")
 bad = 0
 for name, a, b, tol in rows:
     if a is None:
@@ -182,6 +204,6 @@ for name, a, b, tol in rows:
     ok = "" if tol is None else ("ok" if abs(r - 1) <= tol else "OUT")
     bad += ok == "OUT"
     goal = "" if tol is None else f"±{int(tol * 100)} % {ok}"
-    print(f"{name:30} {a:12.1f} {b:12.1f} {r:7.3f}  {goal}")
+    print(f"{name:30} {a:12.1f} {b:12.1f} {r:7.3f} {spread[rows.index((name, a, b, tol))]:>11}  {goal}")
 print(f"\n{bad} figure(s) outside their goal")
 PY

@@ -90,8 +90,8 @@ AboutView::AboutView(OpenWindow openWindow, const QColor& brand, QWidget* parent
                            {note(QStringLiteral("Licenses of libraries used: Qt 6 (LGPLv3), nlohmann-json (MIT) and libsystemd (LGPL-2.1). smartctl, if installed by you, is optional and not part of the app."),
                                  QStringLiteral("Lizenzen verwendeter Bibliotheken: Qt 6 (LGPLv3), nlohmann-json (MIT) und libsystemd (LGPL-2.1). smartctl wird, falls von dir installiert, nur optional genutzt und ist nicht Teil der App."),
                                  kCaption2),
-                            note(QStringLiteral("All trademarks mentioned belong to their owners. Halvora is not affiliated with Apple."),
-                                 QStringLiteral("Alle genannten Marken gehören ihren Inhabern. Halvora ist nicht mit Apple verbunden."),
+                            note(QStringLiteral("All trademarks mentioned belong to their owners."),
+                                 QStringLiteral("Alle genannten Marken gehören ihren Inhabern."),
                                  kCaption2)}));
 
     m_manualButton = new QPushButton(ui::symbolIcon("book.fill"), QString(), columnWidget);

@@ -3,6 +3,7 @@
 #include "ui/JobRegistry.h"
 #include "ui/LangStore.h"
 #include "ui/StoppableJob.h"
+#include "ui/WindowRules.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -62,6 +63,7 @@ bool AppDelegate::askWithMessageBox(const QString& message, const QString& infor
     const bool de = ui::isGerman();
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Halvora"), message, QMessageBox::NoButton,
                     QApplication::activeWindow());
+    ui::dressAlert(box, QMessageBox::Warning);
     box.setInformativeText(informative);
     QPushButton* keep = box.addButton(de ? QStringLiteral("Weiterlaufen lassen") : QStringLiteral("Keep running"),
                                       QMessageBox::RejectRole);

@@ -9,6 +9,8 @@
 #include "ui/JobRegistry.h"
 #include "ui/LangStore.h"
 #include "ui/Logo.h"
+#include "ui/QtTranslations.h"
+#include "ui/WindowRules.h"
 
 #include "InstallPaths.h"
 
@@ -43,6 +45,10 @@ HalvoraApp::HalvoraApp(ui::JobRegistry& registry, QObject* parent)
     connect(&ui::LangStore::shared(), &ui::LangStore::codeChanged, this, &HalvoraApp::relabel);
     if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         connect(gui, &QGuiApplication::commitDataRequest, this, &HalvoraApp::onLogout);
+    if (auto* widgets = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        ui::installWheelGuard(*widgets);
+        ui::installQtTranslations(*widgets);
+    }
 }
 
 // A logout asks the same question. "Keep running" holds the logout back;
@@ -74,6 +80,7 @@ void HalvoraApp::start()
 
 void HalvoraApp::openWindow(const QString& id)
 {
+    const bool fresh = id == QLatin1String("about") ? !m_about : id == QLatin1String("help") ? !m_help : false;
     if (id == QLatin1String("about") && !m_about) {
         auto* content = new AboutView([this](const QString& next) { openWindow(next); }, ui::brandColor());
         content->setMinimumSize(480, 520);
@@ -87,6 +94,8 @@ void HalvoraApp::openWindow(const QString& id)
     if (!window)
         return;
     relabel();
+    if (fresh)
+        ui::centreOnParent(window, m_main);
     window->show();
     window->raise();
     window->activateWindow();
@@ -97,7 +106,7 @@ QMainWindow* HalvoraApp::makeWindow(QWidget* content, QSize defaultSize)
     auto* window = new QMainWindow;
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setCentralWidget(content);
-    window->resize(defaultSize.expandedTo(window->minimumSizeHint()));
+    window->resize(ui::initialWindowSize(defaultSize, window->minimumSizeHint(), window));
     new RescueCommands(
         window->menuBar(), [this](const QString& id) { openWindow(id); }, [this] { requestQuit(); });
     window->installEventFilter(this);

@@ -2,6 +2,7 @@
 
 #include "diagnostics/BenchIo.h"
 #include "diagnostics/BenchJob.h"
+#include "diagnostics/BenchPlan.h"
 #include "diagnostics/BenchStatus.h"
 
 #include <atomic>
@@ -18,6 +19,8 @@ class TimedReader;
 }  // namespace halvora::imaging
 
 namespace halvora::diagnostics {
+
+struct BenchSubTest;
 
 // What the engine needs of the machine. `system()` gives the real ones;
 // tests replace single entries.
@@ -97,6 +100,10 @@ private:
     void runRawTest();
     std::shared_ptr<BenchIo> openRawTarget(std::uint64_t& size, std::uint64_t& alignment);
     void measureCurve(const std::shared_ptr<BenchIo>& io, std::uint64_t size, std::uint64_t alignment);
+    // One measuring point of the curve: its speed, or none when a read
+    // failed, hung or returned nothing.
+    std::optional<double> measurePoint(const std::shared_ptr<BenchIo>& io, const CurvePlan& plan, std::int64_t k,
+                                       double share);
     // One timed read that stops and gives up like the run does. None when it
     // hung past the limit.
     std::optional<std::int64_t> timedRead(const std::shared_ptr<BenchIo>& io, std::size_t length,
@@ -111,6 +118,11 @@ private:
 
     void runSubTest(const std::shared_ptr<BenchIo>& io, std::uint64_t size, std::size_t profile, bool write,
                     double base, double share);
+    // Waits for the workers, keeping the status and the stop check going;
+    // gives up on workers stuck in a transfer once a stop or the deadline
+    // is well past.
+    void waitForWorkers(BenchSubTest& sub, std::chrono::steady_clock::time_point t0, std::chrono::seconds duration,
+                        double base, double share);
     void storeSubTest(std::size_t profile, bool write, const std::string& stage, double elapsed,
                       std::uint64_t transfers, std::vector<std::uint32_t> latencies);
 

@@ -56,23 +56,7 @@ void BenchEngine::runSubTest(const std::shared_ptr<BenchIo>& io, std::uint64_t s
     for (std::size_t i = 0; i < profile.threads; ++i)
         std::thread([sub, i] { benchWorker(*sub, i); }).detach();
 
-    std::optional<std::chrono::steady_clock::time_point> stoppedAt;
-    while (!sub->waitAll(kWaitSlice)) {
-        const auto now = std::chrono::steady_clock::now();
-        m_status.progress =
-            std::clamp(base + std::min(1.0, secondsSince(t0) / static_cast<double>(duration.count())) * share, 0.0, 1.0);
-        writeStatus(false);
-        if (!stoppedAt && (stopFlagSet() || stopRequested())) {
-            sub->stop = true;
-            stoppedAt = now;
-        }
-        // A hung transfer never holds the run: a stop ends it soon, and the
-        // deadline a little later.
-        if (stoppedAt && now - *stoppedAt >= m_services.stopGrace)
-            break;
-        if (now >= sub->deadline + kOverrun)
-            break;
-    }
+    waitForWorkers(*sub, t0, duration, base, share);
     if (sub->stop || stopFlagSet())
         throw Stop{};
     const double elapsed = secondsSince(t0);
@@ -83,6 +67,28 @@ void BenchEngine::runSubTest(const std::shared_ptr<BenchIo>& io, std::uint64_t s
         latencies = std::move(sub->latencies);
     }
     storeSubTest(profileIndex, write, stage, elapsed, transfers, std::move(latencies));
+}
+
+void BenchEngine::waitForWorkers(BenchSubTest& sub, std::chrono::steady_clock::time_point t0,
+                                 std::chrono::seconds duration, double base, double share)
+{
+    std::optional<std::chrono::steady_clock::time_point> stoppedAt;
+    while (!sub.waitAll(kWaitSlice)) {
+        const auto now = std::chrono::steady_clock::now();
+        m_status.progress =
+            std::clamp(base + std::min(1.0, secondsSince(t0) / static_cast<double>(duration.count())) * share, 0.0, 1.0);
+        writeStatus(false);
+        if (!stoppedAt && (stopFlagSet() || stopRequested())) {
+            sub.stop = true;
+            stoppedAt = now;
+        }
+        // A hung transfer never holds the run: a stop ends it soon, and the
+        // deadline a little later.
+        if (stoppedAt && now - *stoppedAt >= m_services.stopGrace)
+            return;
+        if (now >= sub.deadline + kOverrun)
+            return;
+    }
 }
 
 void BenchEngine::storeSubTest(std::size_t profileIndex, bool write, const std::string& stage, double elapsed,

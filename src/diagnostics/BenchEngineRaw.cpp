@@ -59,68 +59,71 @@ void BenchEngine::runRawTest()
         runProfileTests(io, size, false, 0.7);
 }
 
+std::optional<double> BenchEngine::measurePoint(const std::shared_ptr<BenchIo>& io, const CurvePlan& plan,
+                                                std::int64_t k, double share)
+{
+    const std::uint64_t start = plan.offset(k);
+    const auto t0 = std::chrono::steady_clock::now();
+    std::uint64_t done = 0;
+    while (done < plan.sampleBytes) {
+        checkStop();
+        const std::uint64_t length =
+            std::min<std::uint64_t>(plan.sampleBytes - done, kSequentialBlock) / plan.alignment * plan.alignment;
+        if (length == 0)
+            break;
+        int err = 0;
+        auto got = timedRead(io, length, start + done, err);
+        if (!got || *got <= 0)
+            return std::nullopt;
+        done += static_cast<std::uint64_t>(*got);
+        const double elapsed = secondsSince(t0);
+        if (elapsed > 0.2)
+            m_status.currentMBps = static_cast<double>(done) / 1e6 / elapsed;
+        m_status.progress = std::clamp(
+            (static_cast<double>(done) / static_cast<double>(plan.sampleBytes) + static_cast<double>(k)) /
+                static_cast<double>(plan.points) * share,
+            0.0, 1.0);
+        writeStatus(false);
+    }
+    if (done == 0)
+        return std::nullopt;
+    const double elapsed = secondsSince(t0);
+    return elapsed > 0 ? static_cast<double>(done) / 1e6 / elapsed : 0;
+}
+
 void BenchEngine::measureCurve(const std::shared_ptr<BenchIo>& io, std::uint64_t size, std::uint64_t alignment)
 {
     const CurvePlan plan = planCurve(size, alignment, m_job.positions, m_job.sizeMiB);
     const double share = m_job.randomTests ? 0.7 : 1.0;
-    const auto n = plan.points;
     std::int64_t bad = 0;
     std::vector<double> good;
-    for (std::int64_t k = 0; k < n; ++k) {
-        if (stopFlagSet() || stopRequested())
-            throw Stop{};
-        const std::uint64_t start = plan.offset(k);
-        const auto t0 = std::chrono::steady_clock::now();
-        std::uint64_t done = 0;
-        bool failed = false;
-        while (done < plan.sampleBytes) {
-            checkStop();
-            const std::uint64_t length = std::min<std::uint64_t>(plan.sampleBytes - done, kSequentialBlock) /
-                                         alignment * alignment;
-            if (length == 0)
-                break;
-            int err = 0;
-            auto got = timedRead(io, length, start + done, err);
-            if (!got || *got <= 0) {
-                failed = true;
-                break;
-            }
-            done += static_cast<std::uint64_t>(*got);
-            const double elapsed = secondsSince(t0);
-            if (elapsed > 0.2)
-                m_status.currentMBps = static_cast<double>(done) / 1e6 / elapsed;
-            m_status.progress = std::clamp(
-                (static_cast<double>(done) / static_cast<double>(plan.sampleBytes) + static_cast<double>(k)) /
-                    static_cast<double>(n) * share,
-                0.0, 1.0);
-            writeStatus(false);
-        }
-        const double x = static_cast<double>(start) / 1e9;
-        if (!failed && done > 0) {
-            const double elapsed = secondsSince(t0);
-            const double speed = elapsed > 0 ? static_cast<double>(done) / 1e6 / elapsed : 0;
-            good.push_back(speed);
-            addPoint("read", x, speed);
-        } else {
+    for (std::int64_t k = 0; k < plan.points; ++k) {
+        checkStop();
+        auto speed = measurePoint(io, plan, k, share);
+        if (speed)
+            good.push_back(*speed);
+        else
             ++bad;
-            addPoint("read", x, 0);
-        }
+        // A point whose read failed, returned nothing or hung stays on the
+        // curve with speed 0.
+        addPoint("read", static_cast<double>(plan.offset(k)) / 1e9, speed.value_or(0));
         writeStatus(true);
     }
     if (!good.empty()) {
         double sum = 0;
         for (double v : good)
             sum += v;
-        setSpeed("curve_avg", "seq_avg", "Sequential read – average", "Sequenziell lesen – Mittelwert", sum / good.size());
+        setSpeed("curve_avg", "seq_avg", "Sequential read – average", "Sequenziell lesen – Mittelwert",
+                 sum / static_cast<double>(good.size()));
         setSpeed("curve_max", "seq_max", "Sequential read – maximum", "Sequenziell lesen – Maximum",
                  *std::max_element(good.begin(), good.end()));
         setSpeed("curve_min", "seq_min", "Sequential read – minimum", "Sequenziell lesen – Minimum",
                  *std::min_element(good.begin(), good.end()));
     }
     m_status.metrics["curve_bad"] = static_cast<double>(bad);
-    m_status.metrics["curve_points"] = static_cast<double>(n);
+    m_status.metrics["curve_points"] = static_cast<double>(plan.points);
     setResult("seq_bad", tr("Measuring points with read errors", "Messpunkte mit Lesefehler"),
-              std::to_string(bad) + " / " + std::to_string(n));
+              std::to_string(bad) + " / " + std::to_string(plan.points));
     writeStatus(true);
 }
 

@@ -3,6 +3,7 @@
 #include "imaging_screen/RescueViewModel.h"
 #include "imaging_screen/SetupColumn.h"
 #include "imaging_screen/StatusColumn.h"
+#include "ui/PinnedFooterColumn.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -13,17 +14,6 @@ namespace halvora::imaging_screen {
 namespace {
 
 constexpr int kSetupWidth = 410;
-
-QScrollArea* scrolling(QWidget* content, QWidget* parent)
-{
-    auto* area = new QScrollArea(parent);
-    area->setWidget(content);
-    area->setWidgetResizable(true);
-    area->setFrameShape(QFrame::NoFrame);
-    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    return area;
-}
 
 }  // namespace
 
@@ -37,16 +27,17 @@ ImagingView::ImagingView(std::unique_ptr<RescueViewModel> model, QWidget* parent
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    QScrollArea* left = scrolling(m_setup, this);
-    left->setFixedWidth(kSetupWidth);
-    row->addWidget(left, 0);
+    m_setup->setParent(this);
+    m_setup->setFixedWidth(kSetupWidth);
+    row->addWidget(m_setup, 0);
     auto* divider = new QFrame(this);
     divider->setFrameShape(QFrame::VLine);
     divider->setFrameShadow(QFrame::Plain);
     divider->setStyleSheet(QStringLiteral("color: rgba(128,128,128,0.35);"));
     row->addWidget(divider);
-    row->addWidget(scrolling(m_status, this), 1);
-    setMinimumSize(1100, 700);
+    row->addWidget(ui::verticalScrollArea(m_status, this), 1);
+    // Low enough for a 1366×768 laptop with a panel: both columns scroll.
+    setMinimumSize(1100, 560);
 }
 
 // The columns go before the model: their connections end with them.

@@ -3,6 +3,7 @@
 #include "platform/DiskTree.h"
 #include "platform/DiskUnmount.h"
 #include "platform/ProcessList.h"
+#include "ui/WindowRules.h"
 #include "ui/PanelMessage.h"
 
 #include <QAbstractButton>
@@ -20,7 +21,9 @@ namespace {
 
 int runMessageBox(const QString& message, const QString& informative, const QStringList& buttons)
 {
-    QMessageBox box;
+    QMessageBox box(QApplication::activeWindow());
+    // Every alert of the screen asks before something goes on or is lost.
+    ui::dressAlert(box, QMessageBox::Warning);
     box.setWindowModality(Qt::ApplicationModal);
     box.setText(message);
     box.setInformativeText(informative);

@@ -3,6 +3,7 @@
 #include "imaging_screen/DriveList.h"
 #include "imaging_screen/RescueTexts.h"
 #include "platform/AdminRoute.h"
+#include "ui/AdminRouteTexts.h"
 #include "ui/LangStore.h"
 #include "ui/Wording.h"
 
@@ -58,20 +59,26 @@ RescueViewModel::~RescueViewModel()
 
 void RescueViewModel::setSelectedID(const std::optional<QString>& id)
 {
-    if (assign(m_selectedID, id))
-        emit changed();
+    if (!assign(m_selectedID, id))
+        return;
+    dropErrorAbout({ErrorCause::Source, ErrorCause::SourceAndTarget});
+    emit changed();
 }
 
 void RescueViewModel::setManualPath(const QString& path)
 {
-    if (assign(m_manualPath, path))
-        emit changed();
+    if (!assign(m_manualPath, path))
+        return;
+    dropErrorAbout({ErrorCause::Source, ErrorCause::SourceAndTarget});
+    emit changed();
 }
 
 void RescueViewModel::setTargetURL(const std::optional<QString>& path)
 {
-    if (assign(m_targetURL, path))
-        emit changed();
+    if (!assign(m_targetURL, path))
+        return;
+    dropErrorAbout({ErrorCause::Target, ErrorCause::SourceAndTarget});
+    emit changed();
 }
 
 void RescueViewModel::setChunkMiB(int value)
@@ -113,26 +120,40 @@ void RescueViewModel::setReadTimeoutSec(int value)
 
 void RescueViewModel::setRangeEnabled(bool value)
 {
-    if (assign(m_rangeEnabled, value))
-        emit changed();
+    if (!assign(m_rangeEnabled, value))
+        return;
+    dropErrorAbout({ErrorCause::Range});
+    emit changed();
 }
 
 void RescueViewModel::setRangeStartText(const QString& text)
 {
-    if (assign(m_rangeStartText, text))
-        emit changed();
+    if (!assign(m_rangeStartText, text))
+        return;
+    dropErrorAbout({ErrorCause::Range});
+    emit changed();
 }
 
 void RescueViewModel::setRangeEndText(const QString& text)
 {
-    if (assign(m_rangeEndText, text))
-        emit changed();
+    if (!assign(m_rangeEndText, text))
+        return;
+    dropErrorAbout({ErrorCause::Range});
+    emit changed();
 }
 
 void RescueViewModel::setRangeUnit(RangeUnit unit)
 {
-    if (assign(m_rangeUnit, unit))
-        emit changed();
+    if (!assign(m_rangeUnit, unit))
+        return;
+    dropErrorAbout({ErrorCause::Range});
+    emit changed();
+}
+
+void RescueViewModel::dropErrorAbout(std::initializer_list<ErrorCause> causes)
+{
+    if (m_errorText && std::find(causes.begin(), causes.end(), m_errorCause) != causes.end())
+        m_errorText.reset();
 }
 
 QString RescueViewModel::jobTitle() const
@@ -285,6 +306,7 @@ void RescueViewModel::chooseExistingRun()
         refreshExistingState();
         return;
     }
+    m_errorCause = ErrorCause::Other;
     m_errorText = ui::wording("This file has no image/mapfile pair. Both must be in the same folder.",
                        "Zu dieser Datei gehört kein Paar aus Abbild und Mapfile. Beide müssen im selben Ordner liegen.");
     emit changed();
@@ -328,9 +350,10 @@ void RescueViewModel::helperEnded(const ui::HelperSession::Ended& end)
         finishRun();
         return;
     }
+    const auto failure = platform::promptFailure(end.throughPrompt, end.exitCode, end.errors.toStdString());
     QString message;
-    if (end.throughPrompt && end.exitCode == platform::kPromptDismissedExit)
-        message = ui::wording("The administrator prompt was cancelled.", "Die Administrator-Abfrage wurde abgebrochen.");
+    if (failure != platform::PromptFailure::None)
+        message = ui::promptFailureText(failure, end.errors, ui::isGerman());
     else if (!end.errors.trimmed().isEmpty())
         message = end.errors.trimmed();
     else
@@ -338,11 +361,16 @@ void RescueViewModel::helperEnded(const ui::HelperSession::Ended& end)
                                    : QStringLiteral("The helper ended unexpectedly (code %1)."))
                       .arg(end.exitCode);
     m_errorText = message;
+    m_errorCause = ErrorCause::Other;
     finishRun();
 }
 
 void RescueViewModel::finishRun()
 {
+    // "The command is on the clipboard … Progress appears here." ends with
+    // the run it was about.
+    if (m_infoText == terminalHint(false) || m_infoText == terminalHint(true))
+        m_infoText.reset();
     m_stopRequestedAt.reset();
     m_session.stopPolling();
     m_running = false;

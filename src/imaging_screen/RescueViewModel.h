@@ -153,6 +153,8 @@ private:
     void beginRun(const StartPlan& plan, bool manualCommand);
     std::optional<QString> findSelectedRowId() const;
     int alert(const QString& message, const QString& informative, const QStringList& buttons);
+    // The note after "Copy command for Terminal".
+    static QString terminalHint(bool german);
 
     RescueServices m_services;
 
@@ -174,6 +176,11 @@ private:
     RateHistory m_rates;
     bool m_running = false;
     std::optional<QString> m_errorText;
+    // What a start check's error is about: the user's change of that choice
+    // makes the error untrue, and it goes.
+    enum class ErrorCause { Other, Source, Target, SourceAndTarget, Range };
+    ErrorCause m_errorCause = ErrorCause::Other;
+    void dropErrorAbout(std::initializer_list<ErrorCause> causes);
     std::optional<QString> m_infoText;
     bool m_loadingSources = false;
     std::optional<imaging::ImageState> m_existingState;

@@ -24,6 +24,14 @@
 
 namespace halvora::imaging_screen {
 
+QString RescueViewModel::terminalHint(bool german)
+{
+    return ui::wording(german, "The command is on the clipboard. Paste it into a terminal, press Enter and enter your "
+                          "password. Progress appears here.",
+                          "Der Befehl steht in der Zwischenablage. In ein Terminal einfügen, mit Enter bestätigen und "
+                          "das Passwort eingeben. Der Fortschritt erscheint hier.");
+}
+
 int RescueViewModel::alert(const QString& message, const QString& informative, const QStringList& buttons)
 {
     // The window may destroy this model, and with it m_services, while the
@@ -37,10 +45,12 @@ bool RescueViewModel::checkSourceAndTarget(StartPlan& plan)
 {
     auto source = sourcePath();
     if (!source) {
+        m_errorCause = ErrorCause::Source;
         m_errorText = ui::wording("Please choose a source.", "Bitte eine Quelle wählen.");
         return false;
     }
     if (!m_targetURL) {
+        m_errorCause = ErrorCause::Target;
         m_errorText = ui::wording("Please choose a target for the image.", "Bitte ein Ziel für das Abbild wählen.");
         return false;
     }
@@ -52,6 +62,7 @@ bool RescueViewModel::checkSourceAndTarget(StartPlan& plan)
     plan.folder = QFileInfo(plan.imagePath).absolutePath();
     plan.fsName = QString::fromStdString(platform::fileSystemName(plan.folder.toStdString()));
     if (plan.fsName == QStringLiteral("msdos")) {
+        m_errorCause = ErrorCause::Target;
         m_errorText = ui::wording("The target is FAT32 (4 GB file limit). Please choose ext4, XFS, Btrfs or exFAT.",
                            "Das Ziel ist FAT32 (maximal 4 GB pro Datei). Bitte ein Ziel mit ext4, XFS, Btrfs oder "
                            "exFAT wählen.");
@@ -64,6 +75,7 @@ bool RescueViewModel::checkSourceAndTarget(StartPlan& plan)
         auto targetDisks = platform::wholeDisksOfPath(plan.folder.toStdString());
         for (const auto& disk : targetDisks)
             if (std::find(sourceDisks.begin(), sourceDisks.end(), disk) != sourceDisks.end()) {
+                m_errorCause = ErrorCause::SourceAndTarget;
                 m_errorText = ui::wording("The target is on the source drive. Please choose a different drive.",
                                    "Das Ziel liegt auf dem Quelllaufwerk. Bitte ein anderes Laufwerk wählen.");
                 return false;
@@ -76,11 +88,13 @@ bool RescueViewModel::parseRange(StartPlan& plan)
 {
     RangeValue start = parseRangeValue(m_rangeStartText, m_rangeUnit);
     if (start.kind == RangeValue::Kind::Invalid) {
+        m_errorCause = ErrorCause::Range;
         m_errorText = ui::wording("The range start is not a valid number.", "Der Bereichsanfang ist keine gültige Zahl.");
         return false;
     }
     RangeValue end = parseRangeValue(m_rangeEndText, m_rangeUnit);
     if (end.kind == RangeValue::Kind::Invalid) {
+        m_errorCause = ErrorCause::Range;
         m_errorText = ui::wording("The range end is not a valid number.", "Das Bereichsende ist keine gültige Zahl.");
         return false;
     }
@@ -88,6 +102,7 @@ bool RescueViewModel::parseRange(StartPlan& plan)
     plan.rangeEnd = end.offset;
     // Unsigned on purpose: an end of 0 (to the end) wraps and always passes.
     if (plan.rangeEnd - 1 < plan.rangeStart) {
+        m_errorCause = ErrorCause::Range;
         m_errorText = ui::wording("The range end must be after the start.", "Das Bereichsende muss hinter dem Anfang liegen.");
         return false;
     }
@@ -320,10 +335,7 @@ void RescueViewModel::beginRun(const StartPlan&, bool manualCommand)
             });
     } else {
         m_services.setClipboard(m_session.terminalCommand(executable));
-        m_infoText = ui::wording("The command is on the clipboard. Paste it into a terminal, press Enter and enter your "
-                          "password. Progress appears here.",
-                          "Der Befehl steht in der Zwischenablage. In ein Terminal einfügen, mit Enter bestätigen und "
-                          "das Passwort eingeben. Der Fortschritt erscheint hier.");
+        m_infoText = terminalHint(ui::isGerman());
     }
     emit changed();
 }
@@ -339,6 +351,7 @@ void RescueViewModel::startRescue(bool manualCommand)
     const QPointer<RescueViewModel> self(this);
     m_starting = true;
     m_errorText.reset();
+    m_errorCause = ErrorCause::Other;
     m_infoText.reset();
     emit changed();
     StartPlan plan;

@@ -6,6 +6,7 @@
 #include "imaging_screen/SourceSection.h"
 #include "imaging_screen/TargetSection.h"
 #include "ui/FullDiskAccessHint.h"
+#include "ui/PinnedFooterColumn.h"
 #include "ui/ScreenColors.h"
 #include "ui/ScreenLabels.h"
 
@@ -15,32 +16,42 @@
 namespace halvora::imaging_screen {
 
 SetupColumn::SetupColumn(RescueViewModel* model, QWidget* parent)
-    : QWidget(parent),
-      m_model(model),
-      m_source(new SourceSection(model, this)),
-      m_target(new TargetSection(model, this)),
-      m_options(new OptionsSection(model, this)),
-      m_footer(new ActionFooter(model, this)),
-      m_error(ui::calloutLabel(this)),
-      m_hint(new ui::FullDiskAccessHint(this)),
-      m_info(ui::calloutLabel(this))
+    : QWidget(parent), m_model(model)
 {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 16, 16, 16);
+    auto* sections = new QWidget;
+    m_source = new SourceSection(model, sections);
+    m_target = new TargetSection(model, sections);
+    m_options = new OptionsSection(model, sections);
+    auto* column = new QVBoxLayout(sections);
+    column->setContentsMargins(16, 16, 16, 14);
     column->setSpacing(14);
     column->addWidget(m_source);
     column->addWidget(m_target);
     column->addWidget(m_options);
-    column->addWidget(m_footer);
+    column->addStretch(1);
+
+    auto* footer = new QWidget;
+    m_footer = new ActionFooter(model, footer);
+    m_error = ui::calloutLabel(footer);
+    m_hint = new ui::FullDiskAccessHint(footer);
+    m_info = ui::calloutLabel(footer);
+    auto* below = new QVBoxLayout(footer);
+    below->setContentsMargins(16, 12, 16, 14);
+    below->setSpacing(14);
+    below->addWidget(m_footer);
     auto* error = new QVBoxLayout;
     error->setSpacing(8);
     error->addWidget(m_error);
     error->addWidget(m_hint);
-    column->addLayout(error);
-    column->addWidget(m_info);
-    column->addStretch(1);
+    below->addLayout(error);
+    below->addWidget(m_info);
     ui::setTextColor(m_error, ui::redColor());
     ui::setTextColor(m_info, ui::secondaryColor());
+
+    m_pinned = new ui::PinnedFooterColumn(sections, footer, this);
+    auto* fill = new QVBoxLayout(this);
+    fill->setContentsMargins(0, 0, 0, 0);
+    fill->addWidget(m_pinned);
     connect(m_model, &RescueViewModel::changed, this, &SetupColumn::refresh);
     refresh();
 }

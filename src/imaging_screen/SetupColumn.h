@@ -6,6 +6,7 @@ class QLabel;
 
 namespace halvora::ui {
 class FullDiskAccessHint;
+class PinnedFooterColumn;
 }  // namespace halvora::ui
 
 namespace halvora::imaging_screen {
@@ -16,8 +17,9 @@ class RescueViewModel;
 class SourceSection;
 class TargetSection;
 
-// The left-hand column: source, image and options sections, the start and
-// control buttons, and the error and information lines below them.
+// The left-hand column: source, image and options sections, which scroll,
+// and pinned below them the start and control buttons with the error and
+// information lines, always in view.
 class SetupColumn : public QWidget {
     Q_OBJECT
 public:
@@ -32,6 +34,7 @@ public:
     QLabel* errorLine() const { return m_error; }
     QLabel* infoLine() const { return m_info; }
     ui::FullDiskAccessHint* fullDiskAccessHint() const { return m_hint; }
+    ui::PinnedFooterColumn* pinned() const { return m_pinned; }
 
 private:
     RescueViewModel* m_model;
@@ -42,6 +45,7 @@ private:
     QLabel* m_error;
     ui::FullDiskAccessHint* m_hint;
     QLabel* m_info;
+    ui::PinnedFooterColumn* m_pinned;
 };
 
 }  // namespace halvora::imaging_screen

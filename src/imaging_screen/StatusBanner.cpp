@@ -71,13 +71,16 @@ void applyWaiting(StatusBanner& banner, const StatusBanner::Facts& facts)
     banner.tone = Tone::Orange;
     banner.symbol = "hourglass";
     banner.title = ui::wording(facts.german, "Waiting for the helper to start", "Wartet auf den Start des Hilfsprozesses");
+    // One second is singular in both languages.
+    const QString since = n == 1 ? ui::wording(facts.german, "For 1 second.", "Seit 1 Sekunde.")
+                                 : ui::wording(facts.german, "For %1 seconds.", "Seit %1 Sekunden.").arg(n);
     banner.subtitle =
+        since + QLatin1Char(' ') +
         ui::wording(facts.german,
-             "For %1 seconds. Was the administrator prompt confirmed? The window may be behind the app. When using "
-             "Terminal, the command has to be pasted there and confirmed with Enter.",
-             "Seit %1 Sekunden. Wurde die Administrator-Abfrage bestätigt? Das Fenster kann hinter der App liegen. "
-             "Beim Weg über das Terminal muss der Befehl dort eingefügt und mit Enter bestätigt werden.")
-            .arg(n);
+                    "Was the administrator prompt confirmed? The window may be behind the app. When using "
+                    "Terminal, the command has to be pasted there and confirmed with Enter.",
+                    "Wurde die Administrator-Abfrage bestätigt? Das Fenster kann hinter der App liegen. "
+                    "Beim Weg über das Terminal muss der Befehl dort eingefügt und mit Enter bestätigt werden.");
 }
 
 void applyState(StatusBanner& banner, const StatusBanner::Facts& facts, double age)

@@ -42,6 +42,25 @@ bool promptDismissed(const HelperLaunch& launch, int exitCode)
     return launch.throughPrompt && exitCode == kPromptDismissedExit;
 }
 
+PromptFailure promptFailure(bool throughPrompt, int exitCode, std::string_view errorText)
+{
+    if (!throughPrompt)
+        return PromptFailure::None;
+    if (exitCode == kPromptDismissedExit)
+        return PromptFailure::Dismissed;
+    if (exitCode != 127)
+        return PromptFailure::None;
+    auto says = [errorText](std::string_view words) { return errorText.find(words) != std::string_view::npos; };
+    // "Error getting authority: Error initializing authority: Could not
+    // connect: …" (no polkit daemon on the bus), "No authentication agent
+    // found." (no desktop agent to ask).
+    if (says("authority") || says("authentication agent"))
+        return PromptFailure::NoAgent;
+    if (says("Not authorized"))
+        return PromptFailure::NotAuthorized;
+    return PromptFailure::Other;
+}
+
 std::string shellQuote(std::string_view text)
 {
     std::string quoted = "'";

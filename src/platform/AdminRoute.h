@@ -36,6 +36,19 @@ std::string adminExecutable(const std::string& running, const std::string& insta
 constexpr int kPromptDismissedExit = 126;
 bool promptDismissed(const HelperLaunch& launch, int exitCode);
 
+// How the way through pkexec failed. pkexec ends with 126 when the prompt
+// was dismissed and with 127 for every other refusal, telling which on
+// standard error; any other status is the helper's own.
+enum class PromptFailure {
+    None,           // the helper ran (or no prompt was involved)
+    Missing,        // pkexec is not installed
+    NoAgent,        // no polkit daemon or authentication agent answers
+    NotAuthorized,  // polkit refused this user
+    Dismissed,      // the user cancelled the prompt
+    Other,          // pkexec refused for another reason (its text says why)
+};
+PromptFailure promptFailure(bool throughPrompt, int exitCode, std::string_view errorText);
+
 // POSIX single quoting: 'it'\''s' — the shell sees the text unchanged.
 std::string shellQuote(std::string_view text);
 

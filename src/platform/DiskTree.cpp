@@ -172,6 +172,15 @@ DiskTree parseLsblk(std::string_view text)
                     disk["MountPoint"] = p;
                     break;
                 }
+        // A file system on LUKS or LVM straight on the disk, without a
+        // partition table, is the disk's own mount too.
+        if (const json* children = member(device, "children"); children && children->is_array() && !disk.contains("MountPoint"))
+            for (const auto& child : *children)
+                if (textOf(child, "type") != "part")
+                    if (auto mount = firstMountPoint(child)) {
+                        disk["MountPoint"] = *mount;
+                        break;
+                    }
         json partitions = json::array();
         if (const json* children = member(device, "children"); children && children->is_array())
             for (const auto& child : *children)

@@ -2,7 +2,9 @@
 
 #include "platform/AdminRoute.h"
 #include "platform/WorkDir.h"
+#include "ui/AdminRouteTexts.h"
 #include "ui/JobRegistry.h"
+#include "ui/LangStore.h"
 
 #include <QFile>
 #include <QProcess>
@@ -96,11 +98,14 @@ void HelperSession::launch(const QString& executable, std::function<void(const E
         m_process = nullptr;
         onEnded(Ended{exitCode, errors, throughPrompt});
     });
-    connect(process, &QProcess::errorOccurred, this, [this, process, onFailedToStart](QProcess::ProcessError error) {
+    connect(process, &QProcess::errorOccurred, this, [this, process, throughPrompt, onFailedToStart](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart || m_process != process)
             return;
         m_process = nullptr;
-        const QString text = process->errorString();
+        // The program that did not start is pkexec itself on that route.
+        const QString text = throughPrompt
+                                 ? promptFailureText(platform::PromptFailure::Missing, {}, isGerman())
+                                 : process->errorString();
         process->deleteLater();
         onFailedToStart(text);
     });

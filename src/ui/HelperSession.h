@@ -42,6 +42,9 @@ public:
     // A fresh private work folder "hlvr-<UUID>" in the user's temporary
     // folder; the previous run's folder is forgotten (never reused).
     platform::Result<QString> createWorkFolder();
+    // Takes a private work folder made elsewhere (the benchmark makes its
+    // own "hlvb-<UUID>"), in place of createWorkFolder().
+    void adoptWorkFolder(const QString& folder) { m_folder = folder; }
     const std::optional<QString>& workFolder() const { return m_folder; }
     QString jobPath() const;
     QString statusPath() const;
@@ -52,8 +55,9 @@ public:
 
     // Starts `executable <mode> <job>` with administrator rights (pkexec,
     // or directly as root). Forgets an earlier launcher: its end is no
-    // longer reported. `onEnded` or `onFailedToStart` (with the system's
-    // words) follows once, on the main thread.
+    // longer reported. `onEnded` or `onFailedToStart` follows once, on the
+    // main thread; the latter with the system's words, or, when pkexec is
+    // missing, what to do instead in the window's language.
     void launch(const QString& executable, std::function<void(const Ended&)> onEnded,
                 std::function<void(const QString&)> onFailedToStart);
     // True while a launcher of this session runs.

@@ -22,6 +22,11 @@ SegmentedPicker::SegmentedPicker(const std::vector<int>& tags, QWidget* parent)
         m_group->addButton(button, tag);
         row->addWidget(button);
     }
+    // The chosen segment in the desktop's selection colours: the style's
+    // own checked look is too faint to tell from the others.
+    setStyleSheet(QStringLiteral("QToolButton:checked { background-color: palette(highlight); "
+                                 "color: palette(highlighted-text); border: 1px solid palette(highlight); "
+                                 "border-radius: 3px; padding: 3px 8px; }"));
     connect(m_group, &QButtonGroup::idClicked, this, &SegmentedPicker::chosen);
 }
 

@@ -244,6 +244,23 @@ TEST_F(BenchHelperAsRoot, RunsForTheInvokingUserAndStopsOnSigterm)
     EXPECT_EQ(helper.err(), "");
 }
 
+TEST_F(BenchHelperAsRoot, AFileIsReadWithTheUsersRightsOnly)
+{
+    ASSERT_EQ(::chown(dir.path().c_str(), kUser, kUser), 0);
+    const auto file = target(dir.path());
+    ASSERT_EQ(::chmod(file.c_str(), 0600), 0);  // root's, unreadable for the user
+    BenchJob job = jobIn(dir.path(), "raw", file.string());
+    auto jobFile = writeJob(dir.path(), job);
+    ChildResult r = runProcess({HALVORA_EXE, "--bench", jobFile.string()}, 30s,
+                               {"PKEXEC_UID=65534", "SUDO_UID=", "SUDO_GID="});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    auto s = statusOf(job);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->state, "failed");
+    EXPECT_EQ(s->message.rfind("Cannot open device: " + file.string() + ": Permission denied – ", 0), 0u) << s->message;
+    EXPECT_EQ(ownerOf(job.statusPath), std::make_pair(kUser, kUser));
+}
+
 TEST_F(BenchHelperAsRoot, RefusesWhatTheUserMustNotSteerAndWritesNothing)
 {
     const std::string english = "The job is refused: ";

@@ -1,7 +1,8 @@
 #pragma once
 
-// What every listing must keep to, whatever the image: runs inside the image
-// and never more than the file's size, folder paths without empty pieces.
+// What every listing must keep to, whatever the image: runs with data inside
+// the image and never more than the file's size, folder paths without empty
+// pieces.
 #include "SparseImage.h"
 #include "analysis/EntrySink.h"
 #include "analysis/JobControl.h"
@@ -18,7 +19,10 @@ inline void checkListing(const analysis::EntrySink& sink, const analysis::RawFil
     for (const auto& f : sink.entries) {
         std::int64_t total = 0;
         for (const auto& r : f.runs) {
-            if (r.len < 0 || (!r.sparse && (r.off < 0 || r.off > image.size() || r.len > image.size() - r.off)))
+            // An empty run may stand anywhere: a deleted file that starts past
+            // the image end keeps its place with nothing in it.
+            bool outside = r.off < 0 || r.off > image.size() || r.len > image.size() - r.off;
+            if (r.len < 0 || (r.len > 0 && !r.sparse && outside))
                 std::abort();
             total += r.len;
             if (total > f.size)

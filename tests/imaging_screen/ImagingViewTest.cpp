@@ -13,11 +13,13 @@
 #include "imaging_screen/StatusBannerView.h"
 #include "imaging_screen/StatusColumn.h"
 #include "imaging_screen/TargetSection.h"
+#include "platform/VolumeInfo.h"
 #include "support/TempDir.h"
 #include "ui/BusySpinner.h"
 #include "ui/Card.h"
 #include "ui/FullDiskAccessHint.h"
 #include "ui/LangStore.h"
+#include "ui/PinnedFooterColumn.h"
 #include "ui/ScreenColors.h"
 
 #include <QCheckBox>
@@ -26,6 +28,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSlider>
 #include <QSpinBox>
@@ -35,9 +39,10 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -342,14 +347,16 @@ TEST_F(ImagingViewTest, BeforeARunOnlyTheReadyCardAndStartErrorsShowBelowTheButt
     EXPECT_EQ(source()->title(), "1 · Quelle (wird nur gelesen)");
     EXPECT_EQ(footer()->createButton()->text(), "Abbild erstellen");
     EXPECT_EQ(target()->targetText()->text(), "Noch kein Ziel gewählt");
-    // The longer German texts wrap inside the fixed 410-pixel column, with
-    // room left for its scroll bar.
+    // The longer German texts wrap inside the fixed 410-pixel column: the
+    // scrolling sections leave room for the scroll bar, the pinned footer
+    // fits the column.
     // The relayout after the language switch is posted; under load it can
     // take longer than one short wait.
-    QWidget* column = m_view->setupColumn();
+    QWidget* column = m_view->setupColumn()->pinned()->scrollArea()->widget();
     (void)QTest::qWaitFor([column] { return column->width() <= 396; }, 2000);
-    EXPECT_LE(m_view->setupColumn()->minimumSizeHint().width(), 390);
-    EXPECT_LE(m_view->setupColumn()->width(), 396) << m_view->setupColumn()->minimumSizeHint().width();
+    EXPECT_LE(column->minimumSizeHint().width(), 390);
+    EXPECT_LE(column->width(), 396) << column->minimumSizeHint().width();
+    EXPECT_LE(m_view->setupColumn()->pinned()->footer()->minimumSizeHint().width(), 410);
     ui::LangStore::shared().setCode(QStringLiteral("en"));
 }
 
@@ -473,6 +480,72 @@ TEST_F(ImagingViewTest, OptionControlsWriteTheModelWithoutEcho)
     EXPECT_FALSE(options()->rangeStart()->isVisible());
     options()->rangeEnabled()->click();
     EXPECT_EQ(options()->rangeStart()->text(), "10,5");
+}
+
+// True when all of `widget` shows inside the view: visible, within the
+// view's rectangle and, inside a scroll area, within its viewport.
+bool inView(QWidget* widget, QWidget* view)
+{
+    if (!widget->isVisible())
+        return false;
+    const QRect inViewCoords(widget->mapTo(view, QPoint(0, 0)), widget->size());
+    if (!view->rect().contains(inViewCoords))
+        return false;
+    for (QWidget* w = widget->parentWidget(); w && w != view; w = w->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(w)) {
+            const QRect port(area->viewport()->mapTo(view, QPoint(0, 0)), area->viewport()->size());
+            if (!port.contains(inViewCoords))
+                return false;
+        }
+    return true;
+}
+
+TEST_F(ImagingViewTest, AtTheSmallestSizeTheStartButtonAndEveryRefusalStayInView)
+{
+    m_view->resize(m_view->minimumSize());
+    QTest::qWait(50);
+    struct Row {
+        const char* name;
+        std::function<void()> setup;
+        const char* error;
+    };
+    const QString onSourceDrive = [this] {
+        auto disks = platform::wholeDisksOfPath(m_dir.path().string());
+        return disks.empty() ? QString() : QStringLiteral("/dev/") + QString::fromStdString(disks.front());
+    }();
+    const Row rows[] = {
+        {"no source", [] {}, "Please choose a source."},
+        {"no target", [this] { model()->setManualPath(sourceFile(4096)); }, "Please choose a target for the image."},
+        {"bad range",
+         [this] {
+             model()->setTargetURL(QString::fromStdString((m_dir / "t.img").string()));
+             model()->setRangeEnabled(true);
+             model()->setRangeStartText(QStringLiteral("abc"));
+         },
+         "The range start is not a valid number."},
+        {"target on the source drive",
+         [this, onSourceDrive] {
+             model()->setRangeEnabled(false);
+             model()->setManualPath(onSourceDrive);
+         },
+         "The target is on the source drive. Please choose a different drive."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (std::string(row.name) == "target on the source drive" && onSourceDrive.isEmpty())
+            continue;  // the temporary folder lies on no block device here
+        row.setup();
+        // The column as it opens: scrolled to the top, at the source.
+        auto* area = m_view->setupColumn()->pinned()->scrollArea();
+        area->verticalScrollBar()->setValue(0);
+        ASSERT_GT(area->verticalScrollBar()->maximum(), 0) << "the sections are taller than the column";
+        QTest::mouseClick(footer()->createButton(), Qt::LeftButton);
+        QTest::qWait(20);
+        EXPECT_FALSE(model()->running());
+        EXPECT_EQ(m_view->setupColumn()->errorLine()->text(), QString::fromUtf8(row.error));
+        EXPECT_TRUE(inView(footer()->createButton(), m_view.get()));
+        EXPECT_TRUE(inView(m_view->setupColumn()->errorLine(), m_view.get()));
+    }
 }
 
 }  // namespace

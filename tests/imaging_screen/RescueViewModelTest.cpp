@@ -4,6 +4,8 @@
 
 #include <QFileInfo>
 
+#include <functional>
+
 namespace halvora::imaging_screen {
 namespace {
 
@@ -212,6 +214,66 @@ TEST(ViewModelTexts, SourceMismatchHintByPartitionNames)
         EXPECT_TRUE(sourceMismatchHint(row.oldSource, row.newSource, false).startsWith(row.begins))
             << row.oldSource << " -> " << row.newSource;
     EXPECT_EQ(sourceMismatchHint("/dev/sdb", "/dev/sdc", true), QStringLiteral("Wahrscheinlich ist es ein anderes Laufwerk."));
+}
+
+TEST_F(ViewModelTest, AStartErrorGoesWhenTheUserChangesWhatItWasAbout)
+{
+    struct Row {
+        const char* name;
+        std::function<void(ViewModelTest&, RescueViewModel&)> before;  // leads to the error
+        std::function<void(ViewModelTest&, RescueViewModel&)> change;
+        bool gone;
+    };
+    auto target = [](ViewModelTest& t, RescueViewModel& m) { m.setTargetURL(t.path("out.img")); };
+    const Row rows[] = {
+        {"no source, then a typed path", [](ViewModelTest&, RescueViewModel&) {},
+         [](ViewModelTest& t, RescueViewModel& m) { m.setManualPath(t.sourceFile(4096)); }, true},
+        {"no source, then a listed drive", [](ViewModelTest&, RescueViewModel&) {},
+         [](ViewModelTest&, RescueViewModel& m) { m.setSelectedID(QStringLiteral("sdb")); }, true},
+        {"no source, then another block size", [](ViewModelTest&, RescueViewModel&) {},
+         [](ViewModelTest&, RescueViewModel& m) { m.setChunkMiB(4); }, false},
+        {"no target, then a target",
+         [](ViewModelTest& t, RescueViewModel& m) { m.setManualPath(t.sourceFile(4096)); }, target, true},
+        {"no target, then another source",
+         [](ViewModelTest& t, RescueViewModel& m) { m.setManualPath(t.sourceFile(4096)); },
+         [](ViewModelTest& t, RescueViewModel& m) { m.setManualPath(t.sourceFile(8192, "other.bin")); }, false},
+        {"bad range, then a new start",
+         [target](ViewModelTest& t, RescueViewModel& m) {
+             m.setManualPath(t.sourceFile(4096));
+             target(t, m);
+             m.setRangeEnabled(true);
+             m.setRangeStartText(QStringLiteral("abc"));
+         },
+         [](ViewModelTest&, RescueViewModel& m) { m.setRangeStartText(QStringLiteral("1")); }, true},
+        {"bad range, then another target",
+         [target](ViewModelTest& t, RescueViewModel& m) {
+             m.setManualPath(t.sourceFile(4096));
+             target(t, m);
+             m.setRangeEnabled(true);
+             m.setRangeStartText(QStringLiteral("abc"));
+         },
+         [](ViewModelTest& t, RescueViewModel& m) { m.setTargetURL(t.path("other.img")); }, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        m_model = std::make_unique<RescueViewModel>(test::fakeServices(m_world));
+        row.before(*this, *m_model);
+        m_model->startRescue(true);
+        ASSERT_TRUE(m_model->errorText().has_value());
+        row.change(*this, *m_model);
+        EXPECT_EQ(!m_model->errorText().has_value(), row.gone);
+    }
+
+    // The note about the copied command lasts as long as its run.
+    m_model = std::make_unique<RescueViewModel>(test::fakeServices(m_world));
+    m_model->setManualPath(sourceFile(4096));
+    target(*this, *m_model);
+    m_model->startRescue(true);
+    ASSERT_TRUE(m_model->running());
+    EXPECT_TRUE(m_model->infoText().has_value());
+    m_model->stopJob();
+    EXPECT_FALSE(m_model->running());
+    EXPECT_FALSE(m_model->infoText().has_value());
 }
 
 }  // namespace

@@ -107,6 +107,22 @@ TEST(StatusBanner, WaitingForTheHelperCountsFromTheStart)
     b = StatusBanner::compose(facts);
     EXPECT_EQ(b.title, "Wartet auf den Start des Hilfsprozesses");
     EXPECT_TRUE(b.subtitle.startsWith("Seit 0 Sekunden.")) << b.subtitle.toStdString();
+
+    // One second is singular; the rest of the text stays.
+    struct Row {
+        bool german;
+        double elapsed;
+        const char* begins;
+    } rows[] = {{false, 1.5, "For 1 second. Was the administrator prompt confirmed?"},
+                {true, 1.0, "Seit 1 Sekunde. Wurde die Administrator-Abfrage bestätigt?"},
+                {false, 2.0, "For 2 seconds. Was"},
+                {true, 2.2, "Seit 2 Sekunden. Wurde"}};
+    for (const Row& row : rows) {
+        facts.german = row.german;
+        facts.startedAt = kNow - row.elapsed;
+        EXPECT_TRUE(StatusBanner::compose(facts).subtitle.startsWith(QString::fromUtf8(row.begins)))
+            << StatusBanner::compose(facts).subtitle.toStdString();
+    }
 }
 
 TEST(StatusBanner, StatusLineAndSubtitleFollowTheStatus)

@@ -53,6 +53,23 @@ TEST(DiskTree, VirtualMachineAnswerDropsZramAndKeepsTheDisksOwnMount)
     EXPECT_EQ(tree.info["vda"], json::parse(R"({"SolidState": false, "Internal": true})"));
 }
 
+TEST(DiskTree, AFileSystemStackedStraightOnTheDiskIsTheDisksMount)
+{
+    // LUKS on the whole disk, no partition table: the mount of the opened
+    // volume is the disk's; a partition's mount stays the partition's.
+    DiskTree tree = parseLsblk(R"({"blockdevices": [
+      {"name": "sdc", "size": 1000, "type": "disk", "mountpoints": [null],
+       "children": [{"name": "luks-1", "size": 990, "type": "crypt", "mountpoints": ["/mnt/safe"]}]},
+      {"name": "sdd", "size": 2000, "type": "disk", "mountpoints": [null],
+       "children": [{"name": "sdd1", "size": 1990, "type": "part", "mountpoints": ["/media/x"]}]}]})");
+    const json& disks = tree.list["AllDisksAndPartitions"];
+    ASSERT_EQ(disks.size(), 2u);
+    EXPECT_EQ(disks[0]["MountPoint"], "/mnt/safe");
+    EXPECT_TRUE(disks[0]["Partitions"].empty());
+    EXPECT_FALSE(disks[1].contains("MountPoint"));
+    EXPECT_EQ(disks[1]["Partitions"][0]["MountPoint"], "/media/x");
+}
+
 TEST(DiskTree, OlderLsblkWritesNumbersAndFlagsAsStrings)
 {
     DiskTree tree = parseLsblk(recorded("old-lsblk.json"));

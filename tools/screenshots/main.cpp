@@ -1,10 +1,13 @@
 // halvora_screenshots OUTPUT_DIR: renders the main window (each tab), the
 // imaging screen before, during and after a run, the four recovery pages,
-// the About window and the access hint in English and German to PNG files.
+// the drive test screen with a report and a benchmark, the About window
+// and the access hint in English and German to PNG files.
 #include "ImagingShots.h"
 #include "RecoveryShots.h"
+#include "TestShots.h"
 #include "app/HalvoraApp.h"
 #include "app/MainView.h"
+#include "imaging_screen/ActionFooter.h"
 #include "ui/FullDiskAccessHint.h"
 #include "ui/JobRegistry.h"
 #include "ui/LangStore.h"
@@ -12,6 +15,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
@@ -63,6 +67,17 @@ bool shootLanguage(const QDir& dir, const QString& lang)
         view->setTab(tab);
         ok = save(app.mainWindow(), dir, QStringLiteral("main-%1-%2").arg(QLatin1String(name), lang)) && ok;
     }
+    // The smallest window (a laptop screen with a panel) after a refused
+    // start: the start button and the refusal stay in view.
+    view->setTab(MainView::kImagingTab);
+    const QSize normal = app.mainWindow()->size();
+    app.mainWindow()->resize(app.mainWindow()->minimumSizeHint());
+    QTest::qWait(100);
+    if (auto* footer = app.mainWindow()->findChild<halvora::imaging_screen::ActionFooter*>())
+        footer->createButton()->click();
+    QTest::qWait(100);
+    ok = save(app.mainWindow(), dir, QStringLiteral("main-imaging-min-") + lang) && ok;
+    app.mainWindow()->resize(normal);
     app.openWindow(QStringLiteral("about"));
     ok = save(app.aboutWindow(), dir, QStringLiteral("about-") + lang) && ok;
     if (auto* scroll = app.aboutWindow()->findChild<QScrollArea*>()) {
@@ -73,6 +88,7 @@ bool shootLanguage(const QDir& dir, const QString& lang)
     ok = save(app.helpWindow(), dir, QStringLiteral("help-") + lang) && ok;
     ok = halvora::screenshots::shootImagingScreen(dir, lang) && ok;
     ok = halvora::screenshots::shootRecoveryScreen(dir, lang) && ok;
+    ok = halvora::screenshots::shootTestScreen(dir, lang) && ok;
     return shootHint(dir, lang) && ok;
 }
 

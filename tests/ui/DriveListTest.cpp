@@ -1,9 +1,9 @@
-#include "imaging_screen/DriveList.h"
+#include "ui/DriveList.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-namespace halvora::imaging_screen {
+namespace halvora::ui {
 namespace {
 
 std::string recorded(const std::string& name)
@@ -36,9 +36,9 @@ TEST(DriveList, LaptopDrivesWithTheirPartitionsInSystemOrder)
                    {"sda1", "sda", "    Backup" + dot + "sda1", "Partition, ntfs" + dot + "2 TB", 2000397795328, false,
                     false},
                    // No model: titled by its id; an empty label gives the id, not the content.
-                   {"sdb", "sdb", "sdb" + dot + "sdb",
+                   {"sdb", "sdb", "sdb",
                     "Whole drive, USB" + dot + "SSD" + dot + "external" + dot + "31 GB", 31004295168, true, true},
-                   {"sdb1", "sdb", "    sdb1" + dot + "sdb1", "Partition, vfat" + dot + "31 GB", 31003246592, false,
+                   {"sdb1", "sdb", "    sdb1", "Partition, vfat" + dot + "31 GB", 31003246592, false,
                     true},
                    {"nvme0n1", "nvme0n1", "Samsung SSD 980 PRO 1TB" + dot + "nvme0n1",
                     "Whole drive, NVMe" + dot + "SSD" + dot + "internal" + dot + "1.02 TB", 1024209543168, true, true},
@@ -48,18 +48,19 @@ TEST(DriveList, LaptopDrivesWithTheirPartitionsInSystemOrder)
                    {"nvme0n1p2", "nvme0n1", "    crypto_LUKS" + dot + "nvme0n1p2",
                     "Partition, crypto_LUKS" + dot + "1.02 TB", 1023670386688, false, true},
                    // Neither label nor content.
-                   {"nvme0n1p3", "nvme0n1", "    nvme0n1p3" + dot + "nvme0n1p3", "Partition, " + dot + "1 MB", 1048576,
+                   {"nvme0n1p3", "nvme0n1", "    nvme0n1p3", "Partition, " + dot + "1 MB", 1048576,
                     false, false},
                });
 }
 
-TEST(DriveList, GermanWordsAndAWholeDiskFileSystemThatDoesNotCountAsMounted)
+TEST(DriveList, GermanWordsAndAWholeDiskFileSystemCountsAsMounted)
 {
     const QString dot = QStringLiteral(" \u00B7 ");
-    // zram is left out; the disk's own mount point plays no part.
+    // zram is left out. The root file system sits on the whole disk without
+    // partitions: the disk is mounted, and without a model its name shows once.
     expectRows(listSourcesFrom(recorded("virtual.json"), true),
-               {{"vda", "vda", "vda" + dot + "vda", "Ganzes Laufwerk, HDD" + dot + "intern" + dot + "274,88 GB",
-                 274877906944, true, false}});
+               {{"vda", "vda", "vda", "Ganzes Laufwerk, HDD" + dot + "intern" + dot + "274,88 GB", 274877906944, true,
+                 true}});
 }
 
 TEST(DriveList, NoLsblkOrNonsenseGivesAnEmptyList)
@@ -78,7 +79,7 @@ TEST(DriveList, AMissingInfoLeavesOnlyTheSize)
         {"DeviceIdentifier": "sdy", "Size": 1000, "Partitions": [{"Size": 3}, {"DeviceIdentifier": "sdy1", "MountPoint": "/m"}]}]})");
     auto rows = sourcesFromTree(tree, false);
     ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(rows[0].title, QStringLiteral("sdx \u00B7 sdx"));
+    EXPECT_EQ(rows[0].title, QStringLiteral("sdx")) << "no name twice";
     EXPECT_EQ(rows[0].detail, QStringLiteral("Whole drive, Zero KB"));
     EXPECT_EQ(rows[0].size, 0u) << "a negative size counts as 0";
     EXPECT_EQ(rows[1].id, QStringLiteral("sdy"));
@@ -88,4 +89,4 @@ TEST(DriveList, AMissingInfoLeavesOnlyTheSize)
 }
 
 }  // namespace
-}  // namespace halvora::imaging_screen
+}  // namespace halvora::ui

@@ -1,13 +1,14 @@
-#include "imaging_screen/DriveList.h"
+#include "ui/DriveList.h"
 
 #include "ui/ByteCountFormat.h"
 #include "ui/LangStore.h"
+#include "ui/Wording.h"
 
 #include <QStringList>
 
 #include <limits>
 
-namespace halvora::imaging_screen {
+namespace halvora::ui {
 
 namespace {
 
@@ -81,7 +82,8 @@ void appendPartition(std::vector<SourceItem>& rows, const json& part, const QStr
     if (label.isEmpty())
         label = *id;
     std::uint64_t size = uint64Value(part, "Size");
-    rows.push_back(SourceItem{*id, diskId, QStringLiteral("    ") + label + kSeparator + *id,
+    const QString title = label == *id ? *id : label + kSeparator + *id;
+    rows.push_back(SourceItem{*id, diskId, QStringLiteral("    ") + title,
                               QStringLiteral("Partition, ") + content + kSeparator + byteText(size, german), size,
                               false, textValue(part, "MountPoint").has_value()});
 }
@@ -112,11 +114,14 @@ std::vector<SourceItem> sourcesFromTree(const platform::DiskTree& tree, bool ger
         const json info = infoIt != tree.info.end() ? infoIt->second : json::object();
         QString name = textValue(info, "MediaName").value_or(*id);
         const json& partitions = partitionsOf(disk);
-        bool mounted = false;
+        // A file system right on the disk (no partition table) mounts the
+        // disk itself.
+        bool mounted = textValue(disk, "MountPoint").has_value();
         for (const auto& part : partitions)
             mounted = mounted || textValue(part, "MountPoint").has_value();
-        rows.push_back(SourceItem{*id, *id, name + kSeparator + *id, diskDetail(info, size, german), size, true,
-                                  mounted});
+        // Without a model name the kernel name is the title, once.
+        const QString title = name == *id ? *id : name + kSeparator + *id;
+        rows.push_back(SourceItem{*id, *id, title, diskDetail(info, size, german), size, true, mounted});
         for (const auto& part : partitions)
             appendPartition(rows, part, *id, german);
     }
@@ -135,4 +140,9 @@ std::vector<SourceItem> listSources()
     return listSourcesFrom(platform::runLsblk(), ui::isGerman());
 }
 
-}  // namespace halvora::imaging_screen
+RefreshButtonLabel refreshButtonLabel()
+{
+    return {wording("Refresh", "Aktualisieren"), "arrow.clockwise"};
+}
+
+}  // namespace halvora::ui
