@@ -157,6 +157,32 @@ private:
     QColor m_brand;
 };
 
+// One line that shortens its text in the middle to the width it has, so a
+// long folder path keeps its start and its last folder in view.
+class MiddleElidedLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    void setFullText(const QString& text)
+    {
+        m_full = text;
+        setToolTip(text);
+        fit();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        fit();
+    }
+
+private:
+    void fit() { setText(fontMetrics().elidedText(m_full, Qt::ElideMiddle, std::max(width(), 1))); }
+
+    QString m_full;
+};
+
 // A row of a label, a flexible gap and a control.
 QWidget* settingRow(QLabel* label, QWidget* control, QWidget* parent)
 {
@@ -332,7 +358,9 @@ QWidget* BenchPage::buildSetup()
     m_folderButton = new QPushButton(m_fileSettings);
     m_folderButton->setIcon(ui::symbolIcon("folder"));
     folderRow->addWidget(m_folderButton);
-    m_folderPath = captionText(QString(), m_fileSettings);
+    m_folderPath = new MiddleElidedLabel(m_fileSettings);
+    m_folderPath->setFont(ui::Card::captionFont(font()));
+    ui::setTextColor(m_folderPath, ui::secondaryColor());
     m_folderPath->setMinimumWidth(40);
     m_folderPath->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     folderRow->addWidget(m_folderPath, 1);
@@ -506,9 +534,7 @@ void BenchPage::refreshSetup()
     m_folderButton->setText(ui::wording("Choose folder …", "Ordner wählen …"));
     m_folderButton->setEnabled(!running);
     const QString folder = m_vm->folderURL().value_or(ui::wording("No folder chosen", "Kein Ordner gewählt"));
-    m_folderPath->setToolTip(folder);
-    m_folderPath->setText(
-        m_folderPath->fontMetrics().elidedText(folder, Qt::ElideMiddle, std::max(m_folderPath->width(), 200)));
+    static_cast<MiddleElidedLabel*>(m_folderPath)->setFullText(folder);
     m_fileSizeLabel->setText(ui::wording("Size of the test file", "Größe der Testdatei"));
     choose(m_fileSize, m_vm->fileSizeMiB());
     m_profiles->setText(fourProfileTestName(ui::isGerman()) + ui::wording(" (SEQ 1 MiB, RND 4 KiB, Q1 and Q8/Q32)",

@@ -382,6 +382,14 @@ TEST_F(ViewTest, ModeCardsSwapTheSettingsAndTheWheelNeedsFocus)
     EXPECT_FALSE(page->positionsStepper()->isVisible());
     EXPECT_TRUE(page->folderButton()->isVisible());
     EXPECT_EQ(page->folderLabel()->text(), "No folder chosen");
+    fake->chosenFolder = QStringLiteral("/media/user/") + QString(200, QLatin1Char('x')) + QStringLiteral("/last");
+    page->folderButton()->click();
+    EXPECT_EQ(page->folderLabel()->toolTip(), *fake->chosenFolder);
+    EXPECT_TRUE(page->folderLabel()->text().startsWith(QStringLiteral("/media/")));
+    EXPECT_TRUE(page->folderLabel()->text().endsWith(QStringLiteral("/last"))) << "shortened in the middle";
+    EXPECT_TRUE(page->folderLabel()->text().contains(QChar(0x2026)));
+    EXPECT_LE(page->folderLabel()->fontMetrics().horizontalAdvance(page->folderLabel()->text()),
+              page->folderLabel()->width());
     EXPECT_EQ(page->fileSizePicker()->currentText(), "2 GiB");
     EXPECT_EQ(page->fileSizePicker()->count(), 7);
 
