@@ -26,20 +26,41 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() != QEvent::Wheel || !watched->isWidgetType())
+        if (!watched->isWidgetType())
+            return false;
+        if (event->type() == QEvent::Polish) {
+            // A wheel from the window system hands focus to a control that
+            // takes wheel focus before any filter sees that wheel, and the
+            // focused control then follows it. So the policy goes before the
+            // control is first shown; a click and Tab still give focus.
+            auto* widget = static_cast<QWidget*>(watched);
+            if (valueControlOf(widget) == widget)
+                dropWheelFocus(widget);
+            return false;
+        }
+        if (event->type() != QEvent::Wheel)
             return false;
         QWidget* control = valueControlOf(static_cast<QWidget*>(watched));
         if (!control || control->hasFocus())
             return false;
         // A wheel must not hand out focus either: the next turn would then
         // change the value after all.
-        if (control->focusPolicy() == Qt::WheelFocus)
-            control->setFocusPolicy(Qt::StrongFocus);
+        dropWheelFocus(control);
         event->ignore();
         return true;
     }
 
 private:
+    // The control and the widget it hands its focus to (the line edit of a
+    // spin box or an editable combo box).
+    static void dropWheelFocus(QWidget* control)
+    {
+        for (QWidget* w : {control, control->focusProxy()}) {
+            if (w && (w->focusPolicy() & Qt::WheelFocus) == Qt::WheelFocus)
+                w->setFocusPolicy(Qt::StrongFocus);
+        }
+    }
+
     // The combo box, spin box or slider `widget` is or belongs to (the line
     // edit inside a spin box, the list inside a combo box).
     static QWidget* valueControlOf(QWidget* widget)

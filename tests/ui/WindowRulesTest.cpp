@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QMessageBox>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 
 namespace halvora::ui {
 namespace {
@@ -88,6 +90,46 @@ TEST(WindowRules, TheWheelChangesAValueOnlyWithKeyboardFocus)
     }
 }
 
+// A wheel from the window system hands focus to the control under the
+// pointer whose focus policy takes wheel focus, before any filter of that
+// control sees the wheel (a test cannot send such a wheel itself). So no value
+// control may take wheel focus from the moment it is shown; a click and the
+// Tab key still give it focus.
+TEST(WindowRules, NoValueControlTakesFocusFromTheWheelOnceShown)
+{
+    installWheelGuard(*qApp);
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* combo = new QComboBox;
+    auto* editableCombo = new QComboBox;
+    editableCombo->setEditable(true);
+    auto* spin = new QSpinBox;
+    auto* doubleSpin = new QDoubleSpinBox;
+    auto* slider = new QSlider(Qt::Horizontal);
+    const std::pair<const char*, QWidget*> rows[] = {
+        {"combo box", combo}, {"editable combo box", editableCombo},
+        {"spin box", spin},   {"double spin box", doubleSpin},
+        {"slider", slider},
+    };
+    for (const auto& [name, control] : rows)
+        column->addWidget(control);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (const auto& [name, control] : rows) {
+        for (QWidget* w = control; w; w = w->focusProxy()) {
+            EXPECT_NE(w->focusPolicy() & Qt::WheelFocus, Qt::WheelFocus) << name << " takes focus from a wheel";
+            EXPECT_EQ(w->focusPolicy() & Qt::StrongFocus, Qt::StrongFocus) << name << " lost click or Tab focus";
+            if (w->focusProxy() == w)
+                break;
+        }
+    }
+    // A scroll bar is left as it is: the wheel is what it is for.
+    QScrollArea area;
+    const Qt::FocusPolicy barPolicy = QScrollBar(Qt::Vertical).focusPolicy();
+    area.show();
+    EXPECT_EQ(area.verticalScrollBar()->focusPolicy(), barPolicy);
+}
+
 TEST(WindowRules, AScrollBarStillScrollsByTheWheel)
 {
     installWheelGuard(*qApp);
@@ -104,8 +146,8 @@ TEST(WindowRules, SizesFitASmallLaptopScreenWithAPanel)
     struct Row {
         QSize minimum;
         bool fits;
-    } rows[] = {{{1100, 660}, true}, {{1358, 670}, true}, {{1359, 670}, false}, {{1100, 671}, false},
-                {{1100, 765}, false}};
+    } rows[] = {
+        {{1100, 660}, true}, {{1358, 670}, true}, {{1359, 670}, false}, {{1100, 671}, false}, {{1100, 765}, false}};
     for (const Row& row : rows)
         EXPECT_EQ(fitsSmallScreen(row.minimum), row.fits) << row.minimum.width() << "x" << row.minimum.height();
 
