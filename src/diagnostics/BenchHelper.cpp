@@ -2,7 +2,6 @@
 
 #include "diagnostics/BenchEngine.h"
 #include "platform/LinuxBlockDevice.h"
-#include "platform/PrivilegeDrop.h"
 #include "platform/UncachedFile.h"
 
 #include <sys/stat.h>
@@ -53,21 +52,6 @@ std::optional<std::string> benchJobRefusal(const BenchJob& job, const std::strin
 
 namespace {
 
-// Opens the drive with root rights, then becomes `user` for good. None when
-// root cannot be given up: the work must then not go on.
-std::optional<BenchServices> dropRootAfterOpening(const BenchJob& job, const platform::UserId& user)
-{
-    BenchServices services = BenchServices::system();
-    platform::UniqueFd target = platform::openForMeasuringAs(platform::linuxDevicePath(job.path).c_str(), user);
-    BenchTarget opened{nullptr, target ? 0 : errno};
-    if (target)
-        opened.io = uncachedBenchIo(std::move(target));
-    services.openRaw = [opened](const std::string&) { return opened; };
-    if (!platform::dropPrivilegesTo(user))
-        return std::nullopt;
-    return services;
-}
-
 // The frame has already become `user`: a drive comes from the root
 // opener, anything else is opened with the user's own rights.
 BenchServices openThroughOpener(const BenchJob& job, platform::RootOpener& opener)
@@ -102,18 +86,12 @@ int runBenchJob(const BenchJob& job, const std::string& jobPath, const helper::L
         }
         services = openThroughOpener(job, *launch.opener);
     } else if (platform::runningAsRoot()) {
+        // Root started it for root itself: nothing to give up, the same
+        // rules for the job.
         if (auto why = benchJobRefusal(job, jobPath, launch.user)) {
             std::fprintf(stderr, "%s\n", why->c_str());
             return 2;
         }
-        auto dropped = dropRootAfterOpening(job, launch.user);
-        if (!dropped) {
-            std::fprintf(stderr, "%s\n",
-                         job.german ? "Die Administratorrechte lassen sich nicht abgeben; der Benchmark läuft nicht."
-                                    : "Cannot give up the administrator rights; the benchmark does not run.");
-            return 1;
-        }
-        services = std::move(*dropped);
     }
     BenchEngine engine(job, std::move(services));
     return engine.run() ? 1 : 0;

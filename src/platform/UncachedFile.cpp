@@ -1,7 +1,6 @@
 #include "platform/UncachedFile.h"
 
 #include "platform/BlockDeviceSize.h"
-#include "platform/FsIdentityScope.h"
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -112,16 +111,6 @@ UniqueFd openForMeasuring(const char* path)
             ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
     }
     return fd;
-}
-
-UniqueFd openForMeasuringAs(const char* path, const UserId& user)
-{
-    UniqueFd fd = openForMeasuring(path);
-    if (!fd || !runningAsRoot() || isBlockDevice(fd.get()))
-        return fd;
-    fd.release();
-    FsIdentityScope as(user);
-    return openForMeasuring(path);
 }
 
 }  // namespace halvora::platform

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "platform/UniqueFd.h"
-#include "platform/UserId.h"
 
 #include <atomic>
 #include <cstddef>
@@ -52,10 +51,5 @@ private:
 // Opens `path` read-only for a measurement. O_NONBLOCK keeps a FIFO from
 // hanging the open and is cleared afterwards. errno tells why on failure.
 UniqueFd openForMeasuring(const char* path);
-
-// The same for a root helper acting for `user`: only a block device is
-// opened with root rights; any other path is opened again as the user, so a
-// job cannot read what its user could not.
-UniqueFd openForMeasuringAs(const char* path, const UserId& user);
 
 }  // namespace halvora::platform
