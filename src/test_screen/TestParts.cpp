@@ -176,7 +176,7 @@ QWidget* rowList(const std::vector<diagnostics::InfoRow>& rows, QWidget* parent)
 
 MetricTile::MetricTile(const QColor& brand, const QString& symbol, const QString& title, const QString& value,
                        int level, QWidget* parent)
-    : QWidget(parent), m_title(new QLabel(title, this)), m_value(new QLabel(this)), m_valueText(value)
+    : QWidget(parent), m_title(new QLabel(title, this)), m_value(new QLabel(this)), m_titleText(title), m_valueText(value)
 {
     switch (level) {
     case 0:
@@ -220,6 +220,8 @@ void MetricTile::fitValue()
     big.setPointSizeF(font().pointSizeF() * 1.45);
     big.setWeight(QFont::DemiBold);
     const int room = std::max(m_value->width(), 1);
+    m_title->setText(m_title->fontMetrics().elidedText(m_titleText, Qt::ElideRight, std::max(m_title->width(), 1)));
+    m_title->setToolTip(m_titleText);
     // Shrink to at most 0.6 of the size; what still does not fit is cut
     // with an ellipsis.
     for (double scale = 1.0; scale >= 0.6; scale -= 0.05) {

@@ -71,7 +71,7 @@ class MetricTile : public QWidget {
 public:
     MetricTile(const QColor& brand, const QString& symbol, const QString& title, const QString& value, int level,
                QWidget* parent = nullptr);
-    QString title() const { return m_title->text(); }
+    QString title() const { return m_titleText; }
     QString value() const { return m_valueText; }
     QColor valueColor() const { return m_valueColor; }
     QColor iconColor() const { return m_iconColor; }
@@ -85,6 +85,7 @@ private:
 
     QLabel* m_title;
     QLabel* m_value;
+    QString m_titleText;
     QString m_valueText;
     QColor m_valueColor;
     QColor m_iconColor;

@@ -28,6 +28,10 @@ struct TestServices {
     std::function<void(const QString&)> setClipboard;
     // The program the administrator route starts with --bench.
     std::function<QString()> executablePath;
+    // The longest a raw-drive run may take, prompt included: then it is
+    // asked to stop, and watched no longer once the grace has passed too.
+    int rawRunLimitSeconds = 7200;
+    int stopGraceSeconds = 30;
 
     // The real facilities: lsblk, smartctl, QFileDialog, QClipboard.
     static TestServices system();

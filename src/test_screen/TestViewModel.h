@@ -96,10 +96,6 @@ public:
     // public so the outcomes can be tested one by one).
     void helperDidExit(const ui::HelperSession::Ended& end);
 
-    // The longest a raw-drive run may take, prompt included; at the limit
-    // it is asked to stop.
-    static constexpr int kRawRunLimitSeconds = 7200;
-
     // StoppableJob
     QString jobTitle() const override;
     bool running() const override { return m_running; }
@@ -142,6 +138,7 @@ private:
     std::optional<diagnostics::BenchJob> m_job;
     QTimer* m_pollTimer = nullptr;
     QTimer* m_limitTimer = nullptr;
+    bool m_overTime = false;  // the limit has passed and the stop was sent
     // The file-mode run's own stop flag, shared with its thread.
     std::shared_ptr<std::atomic<std::int32_t>> m_stopFlag;
     ui::HelperSession m_session;

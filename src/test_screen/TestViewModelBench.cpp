@@ -18,8 +18,31 @@ namespace halvora::test_screen {
 namespace {
 
 constexpr int kPollMilliseconds = 500;
-// After the stop at the time limit, how long the helper gets to end.
-constexpr int kStopGraceSeconds = 30;
+
+QString overTimeText(int seconds)
+{
+    return ui::isGerman()
+               ? QStringLiteral("Der Benchmark hat seine Höchstdauer von %1 s erreicht und wurde gestoppt.").arg(seconds)
+               : QStringLiteral("The benchmark reached its time limit of %1 s and was stopped.").arg(seconds);
+}
+
+// What the user reads when the launcher ended without a final status.
+QString exitText(const ui::HelperSession::Ended& end)
+{
+    const QString text = end.errors.trimmed();
+    if (end.throughPrompt && end.exitCode == platform::kPromptDismissedExit)
+        return ui::wording("The administrator prompt was cancelled.", "Die Administrator-Abfrage wurde abgebrochen.");
+    if (end.throughPrompt && end.exitCode == 127)
+        return ui::wording("Administrator rights were not granted, so the drive could not be read. Without them, "
+                           "choose “Write and read” with a folder on the drive.",
+                           "Die Administratorrechte wurden nicht erteilt, deshalb konnte das Laufwerk nicht gelesen "
+                           "werden. Ohne sie „Schreiben und Lesen“ mit einem Ordner auf dem Laufwerk wählen.");
+    if (!text.isEmpty())
+        return text;
+    return (ui::isGerman() ? QStringLiteral("Der Helfer wurde unerwartet beendet (Code ")
+                           : QStringLiteral("The helper ended unexpectedly (code ")) +
+           QString::number(end.exitCode) + QStringLiteral(").");
+}
 
 }  // namespace
 
@@ -151,7 +174,8 @@ void TestViewModel::launchHelper()
     m_limitTimer = new QTimer(this);
     m_limitTimer->setSingleShot(true);
     connect(m_limitTimer, &QTimer::timeout, this, &TestViewModel::helperOverTime);
-    m_limitTimer->start(kRawRunLimitSeconds * 1000);
+    m_overTime = false;
+    m_limitTimer->start(m_services.rawRunLimitSeconds * 1000);
     m_session.launch(
         m_services.executablePath(), [this](const ui::HelperSession::Ended& end) { helperDidExit(end); },
         [this](const QString& why) {
@@ -164,20 +188,20 @@ void TestViewModel::helperOverTime()
 {
     if (!m_running)
         return;
-    if (m_limitTimer->interval() == kRawRunLimitSeconds * 1000) {
+    m_errorText = overTimeText(m_services.rawRunLimitSeconds);
+    if (!m_overTime) {
+        m_overTime = true;
         stopBenchmark();
-        m_limitTimer->start(kStopGraceSeconds * 1000);
+        m_limitTimer->start(m_services.stopGraceSeconds * 1000);
+        emit changed();
         return;
     }
-    // The helper did not end after its stop: give up watching it.
+    // The helper did not end after its stop: give up watching it (it
+    // cannot be killed from here: it runs as root).
     m_session.forgetLauncher();
     pollStatus();
-    m_errorText = ui::isGerman()
-                      ? QStringLiteral("Der Benchmark hat seine Höchstdauer von %1 s überschritten und wurde gestoppt.")
-                            .arg(kRawRunLimitSeconds)
-                      : QStringLiteral("The benchmark exceeded its time limit of %1 s and was stopped.")
-                            .arg(kRawRunLimitSeconds);
-    finishBenchmark();
+    if (m_running)
+        finishBenchmark();
 }
 
 void TestViewModel::helperDidExit(const ui::HelperSession::Ended& end)
@@ -191,21 +215,8 @@ void TestViewModel::helperDidExit(const ui::HelperSession::Ended& end)
         finishBenchmark();
         return;
     }
-    const QString text = end.errors.trimmed();
-    if (end.throughPrompt && end.exitCode == platform::kPromptDismissedExit)
-        m_errorText = ui::wording("The administrator prompt was cancelled.", "Die Administrator-Abfrage wurde abgebrochen.");
-    else if (end.throughPrompt && end.exitCode == 127)
-        m_errorText = ui::wording("Administrator rights were not granted, so the drive could not be read. Without "
-                                  "them, choose “Write and read” with a folder on the drive.",
-                                  "Die Administratorrechte wurden nicht erteilt, deshalb konnte das Laufwerk nicht "
-                                  "gelesen werden. Ohne sie „Schreiben und Lesen“ mit einem Ordner auf dem Laufwerk "
-                                  "wählen.");
-    else if (!text.isEmpty())
-        m_errorText = text;
-    else
-        m_errorText = (ui::isGerman() ? QStringLiteral("Der Helfer wurde unerwartet beendet (Code ")
-                                      : QStringLiteral("The helper ended unexpectedly (code ")) +
-                      QString::number(end.exitCode) + QStringLiteral(").");
+    if (!m_overTime)  // else the time-limit text stays
+        m_errorText = exitText(end);
     finishBenchmark();
 }
 

@@ -359,6 +359,50 @@ TEST_F(RawRoute, AFinalStatusEndsTheRunOnlyOnceTheHelperHasEnded)
     EXPECT_EQ(vm->errorText(), "");
 }
 
+TEST_F(RawRoute, AtTheTimeLimitTheRunIsStoppedAndAtLastNoLongerWatched)
+{
+    // One helper stops when asked (it writes "stopped" once the control
+    // word says so), the other never ends on its own.
+    const fs::path stopped = m_tmp.path() / "stopped.json";
+    test::writeFile(stopped, diagnostics::encodeBenchStatus(statusIn("stopped")));
+    const fs::path polite = m_tmp.path() / "polite.sh";
+    test::writeFile(polite, "#!/bin/sh\nd=$(dirname \"$2\")\n"
+                            "while [ \"$(cat \"$d/control\")\" != stop ]; do sleep 0.1; done\n"
+                            "cp '" + stopped.string() + "' \"$d/status.json\"\n");
+    ::chmod(polite.c_str(), 0755);
+    const struct {
+        const char* name;
+        QString helper;
+        const char* expectedState;  // nullptr: no status
+    } cases[] = {
+        {"the helper stops", QString::fromStdString(polite.string()), "stopped"},
+        {"the helper never ends", fakeHelper(m_tmp.path(), std::nullopt, "", 0, 5), nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestServices services = fakeServices(fake);
+        services.rawRunLimitSeconds = 1;
+        services.stopGraceSeconds = 1;
+        fake->executable = c.helper;
+        fake->drives = {drive("sdzz")};
+        TestViewModel vm(services);
+        listDrives(vm);
+        vm.setRandomTests(false);
+        vm.startBenchmark();
+        ASSERT_TRUE(vm.running());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !vm.running(); }, 10000));
+        EXPECT_EQ(vm.errorText(), "The benchmark reached its time limit of 1 s and was stopped.");
+        EXPECT_EQ(test::readFile(vm.workDir()->toStdString() + "/control"), "stop");
+        if (c.expectedState) {
+            ASSERT_TRUE(vm.status());
+            EXPECT_EQ(vm.status()->state, c.expectedState);
+        } else {
+            EXPECT_FALSE(vm.status());
+        }
+        EXPECT_FALSE(registered(vm));
+    }
+}
+
 TEST_F(RawRoute, AHelperThatCannotStartEndsTheRunWithTheSystemsWords)
 {
     auto vm = rawModel(QString::fromStdString((m_tmp.path() / "missing-program").string()));
