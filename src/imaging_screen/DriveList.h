@@ -1,24 +1,12 @@
 #pragma once
 
 #include "imaging_screen/SourceItem.h"
-#include "platform/DiskTree.h"
-
-#include <optional>
-#include <string>
-#include <vector>
+#include "ui/DriveList.h"
 
 namespace halvora::imaging_screen {
 
-// The drive list: each whole drive directly followed by its partitions, in
-// the system's order. Empty when lsblk cannot run or answers nonsense.
-// Blocks for one lsblk run; call it off the main thread. Words are chosen
-// by the language setting at the moment of the call.
-std::vector<SourceItem> listSources();
-
-// The same from an lsblk answer (none: lsblk could not be started).
-std::vector<SourceItem> listSourcesFrom(const std::optional<std::string>& lsblkAnswer, bool german);
-
-// The rows of a disk tree.
-std::vector<SourceItem> sourcesFromTree(const platform::DiskTree& tree, bool german);
+using ui::listSources;
+using ui::listSourcesFrom;
+using ui::sourcesFromTree;
 
 }  // namespace halvora::imaging_screen

@@ -15,11 +15,6 @@
 
 namespace halvora::imaging_screen {
 
-RefreshButtonLabel refreshButtonLabel()
-{
-    return {ui::wording("Refresh", "Aktualisieren"), "arrow.clockwise"};
-}
-
 SourceSection::SourceSection(RescueViewModel* model, QWidget* parent)
     : ui::Card(parent),
       m_model(model),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/Card.h"
+#include "ui/DriveList.h"
 
 #include <vector>
 
@@ -50,11 +51,6 @@ private:
     QLabel* m_hint;
 };
 
-// The Refresh label, also used by the drive test screen.
-struct RefreshButtonLabel {
-    QString text;
-    const char* symbol;
-};
-RefreshButtonLabel refreshButtonLabel();
+using ui::refreshButtonLabel;
 
 }  // namespace halvora::imaging_screen

@@ -8,6 +8,7 @@
 #include "ui/ByteCountFormat.h"
 #include "ui/Card.h"
 #include "ui/LangStore.h"
+#include "ui/PinnedFooterColumn.h"
 #include "ui/ScreenColors.h"
 #include "ui/ScreenLabels.h"
 #include "ui/SegmentedPicker.h"
@@ -83,12 +84,7 @@ QScrollArea* RecoveryView::scrolling(QWidget* page)
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(16, 0, 16, 16);
     layout->addWidget(page);
-    auto* area = new QScrollArea;
-    area->setWidget(frame);
-    area->setWidgetResizable(true);
-    area->setFrameShape(QFrame::NoFrame);
-    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    return area;
+    return ui::verticalScrollArea(frame, nullptr);
 }
 
 QWidget* RecoveryView::buildHeader()

@@ -37,7 +37,23 @@ AreaLineChart::AreaLineChart(QWidget* parent)
 
 void AreaLineChart::setPoints(std::vector<QPointF> points)
 {
+    m_series.clear();
     m_points = std::move(points);
+    update();
+}
+
+void AreaLineChart::setSeries(std::vector<Series> series)
+{
+    m_series = std::move(series);
+    m_points.clear();
+    for (const Series& one : m_series)
+        m_points.insert(m_points.end(), one.points.begin(), one.points.end());
+    update();
+}
+
+void AreaLineChart::setXTitle(const QString& title)
+{
+    m_xTitle = title;
     update();
 }
 
@@ -121,8 +137,9 @@ QString AreaLineChart::timeOfDayLabel(double secondsSince1970)
 
 QRectF AreaLineChart::plotRect(QSizeF size) const
 {
+    const double bottom = kBottomMargin + (m_xTitle.isEmpty() ? 0 : kBottomMargin - 4);
     return QRectF(kLeftMargin, kTopMargin, std::max(size.width() - kLeftMargin - kRightMargin, 1.0),
-                  std::max(size.height() - kTopMargin - kBottomMargin, 1.0));
+                  std::max(size.height() - kTopMargin - bottom, 1.0));
 }
 
 QPointF AreaLineChart::toPlot(const QRectF& plot, QPointF p, double xLo, double xHi) const
@@ -152,6 +169,9 @@ void AreaLineChart::paintAxes(QPainter& painter, const QRectF& plot, double xLo,
     painter.setPen(text);
     painter.drawText(QRectF(0, 0, kLeftMargin + 60, kTopMargin - 2), Qt::AlignLeft | Qt::AlignVCenter, m_yTitle);
 
+    if (!m_xTitle.isEmpty())
+        painter.drawText(QRectF(plot.left(), plot.bottom() + kBottomMargin, plot.width(), kBottomMargin - 4),
+                         Qt::AlignHCenter | Qt::AlignVCenter, m_xTitle);
     if (!(xHi > xLo))
         return;
     for (double x : m_xPlacer(xLo, xHi, m_xDesired)) {
@@ -168,24 +188,27 @@ void AreaLineChart::paintAxes(QPainter& painter, const QRectF& plot, double xLo,
     }
 }
 
-void AreaLineChart::paintSeries(QPainter& painter, const QRectF& plot, double xLo, double xHi) const
+void AreaLineChart::paintSeries(QPainter& painter, const QRectF& plot, double xLo, double xHi,
+                                const std::vector<QPointF>& points, const QColor& color) const
 {
+    if (points.empty())
+        return;
     QPainterPath line;
-    for (std::size_t i = 0; i < m_points.size(); ++i) {
-        const QPointF p = toPlot(plot, m_points[i], xLo, xHi);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const QPointF p = toPlot(plot, points[i], xLo, xHi);
         i == 0 ? line.moveTo(p) : line.lineTo(p);
     }
     QPainterPath area = line;
-    area.lineTo(toPlot(plot, {m_points.back().x(), 0}, xLo, xHi));
-    area.lineTo(toPlot(plot, {m_points.front().x(), 0}, xLo, xHi));
+    area.lineTo(toPlot(plot, {points.back().x(), 0}, xLo, xHi));
+    area.lineTo(toPlot(plot, {points.front().x(), 0}, xLo, xHi));
     area.closeSubpath();
 
     QLinearGradient fill(QPointF(0, plot.top()), QPointF(0, plot.bottom()));
-    fill.setColorAt(0, withOpacity(m_accent, 0.35));
-    fill.setColorAt(1, withOpacity(m_accent, 0.02));
+    fill.setColorAt(0, withOpacity(color, 0.35));
+    fill.setColorAt(1, withOpacity(color, 0.02));
     painter.fillPath(area, fill);
 
-    QPen pen(m_accent, 2, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+    QPen pen(color, 2, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
     pen.setMiterLimit(10);
     painter.strokePath(line, pen);
 }
@@ -204,8 +227,34 @@ void AreaLineChart::paintEvent(QPaintEvent*)
         xHi = maxIt->x();
     }
     paintAxes(painter, plot, xLo, xHi);
-    if (!m_points.empty())
-        paintSeries(painter, plot, xLo, xHi);
+    if (m_series.empty()) {
+        paintSeries(painter, plot, xLo, xHi, m_points, m_accent);
+        return;
+    }
+    for (const Series& one : m_series)
+        paintSeries(painter, plot, xLo, xHi, one.points, one.color);
+    paintLegend(painter, plot);
+}
+
+void AreaLineChart::paintLegend(QPainter& painter, const QRectF& plot) const
+{
+    QFont small = font();
+    small.setPointSizeF(std::max(small.pointSizeF() * 0.8, 6.0));
+    painter.setFont(small);
+    const QFontMetricsF fm(small);
+    double right = plot.right();
+    for (auto it = m_series.rbegin(); it != m_series.rend(); ++it) {
+        if (it->name.isEmpty())
+            continue;
+        const double w = fm.horizontalAdvance(it->name);
+        const QRectF text(right - w, 0, w, kTopMargin - 2);
+        painter.setPen(secondaryColor());
+        painter.drawText(text, Qt::AlignRight | Qt::AlignVCenter, it->name);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(it->color);
+        painter.drawEllipse(QPointF(text.left() - 7, text.center().y()), 4, 4);
+        right = text.left() - 20;
+    }
 }
 
 }  // namespace halvora::ui

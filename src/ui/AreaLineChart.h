@@ -27,7 +27,21 @@ public:
 
     explicit AreaLineChart(QWidget* parent = nullptr);
 
+    // One curve in the accent colour.
     void setPoints(std::vector<QPointF> points);
+    // Several curves, each area and line in its own colour, drawn in the
+    // order given (a later one over an earlier one where they overlap); the
+    // names of named series form a legend at the top.
+    struct Series {
+        QString name;
+        QColor color;
+        std::vector<QPointF> points;
+    };
+    void setSeries(std::vector<Series> series);
+    const std::vector<Series>& series() const { return m_series; }
+    // A title under the horizontal marks; empty: none, and no room for it.
+    void setXTitle(const QString& title);
+    const QString& xTitle() const { return m_xTitle; }
     // The upper end of the vertical scale; not above 0 counts as 1.
     void setYMax(double yMax);
     void setYTitle(const QString& title);
@@ -57,9 +71,13 @@ protected:
 private:
     QPointF toPlot(const QRectF& plot, QPointF p, double xLo, double xHi) const;
     void paintAxes(QPainter& painter, const QRectF& plot, double xLo, double xHi) const;
-    void paintSeries(QPainter& painter, const QRectF& plot, double xLo, double xHi) const;
+    void paintSeries(QPainter& painter, const QRectF& plot, double xLo, double xHi,
+                     const std::vector<QPointF>& points, const QColor& color) const;
+    void paintLegend(QPainter& painter, const QRectF& plot) const;
 
     std::vector<QPointF> m_points;
+    std::vector<Series> m_series;  // empty: the one curve of m_points
+    QString m_xTitle;
     double m_yMax = 1;
     QString m_yTitle;
     QColor m_accent;

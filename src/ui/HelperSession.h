@@ -42,6 +42,9 @@ public:
     // A fresh private work folder "hlvr-<UUID>" in the user's temporary
     // folder; the previous run's folder is forgotten (never reused).
     platform::Result<QString> createWorkFolder();
+    // Takes a private work folder made elsewhere (the benchmark makes its
+    // own "hlvb-<UUID>"), in place of createWorkFolder().
+    void adoptWorkFolder(const QString& folder) { m_folder = folder; }
     const std::optional<QString>& workFolder() const { return m_folder; }
     QString jobPath() const;
     QString statusPath() const;

@@ -5,8 +5,10 @@
 #include "RescueRun.h"
 
 #include "support/FaultDiskFixture.h"
+#include "support/ThrowAwayUser.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <set>
@@ -271,6 +273,49 @@ TEST_F(FaultRescueTest, LostDriveIsFoundAgainAndTheImageIsComplete)
     EXPECT_NE(r.out.find("Drive reachable again, continuing."), std::string::npos) << r.out;
     EXPECT_EQ(run.control(), "run");
     EXPECT_EQ(run.status()->finished, kSize);
+    expectImage(run.job.imagePath, {});
+}
+
+TEST_F(FaultRescueTest, AStuckDriveIsOpenedAgainThroughTheRootOpener)
+{
+    // Started as root for an ordinary user, the helper is that user when
+    // the drive hangs: opening the drive again after the stuck read is the
+    // root opener's work.
+    std::string why = FaultDisk::loopUnavailableReason();
+    if (!why.empty())
+        GTEST_SKIP() << why;
+    ThrowAwayUser user;
+    if (!user.unavailableReason().empty())
+        GTEST_SKIP() << user.unavailableReason();
+    ASSERT_TRUE(m_disk->attachLoop(512)) << m_disk->error();
+    constexpr std::uint64_t kHang = 2 << 20;
+    m_disk->setFaults({"hang " + std::to_string(kHang) + " 65536 1"});
+
+    RescueRun run(m_disk->sourcePath());
+    ASSERT_EQ(::chown(run.dir().c_str(), user.uid(), user.gid()), 0);
+    ASSERT_EQ(::chmod(run.dir().c_str(), 0755), 0);
+    run.job.uid = user.uid();
+    run.job.gid = user.gid();
+    run.job.readTimeoutSec = 2;
+    run.env = user.sudoRoute();
+    run.start();
+    ASSERT_TRUE(run.waitWhileRunning([&] { return m_disk->hungReads() >= 1; }, 20s)) << "the helper never reached the hanging piece";
+    ASSERT_TRUE(run.waitForState(RescueState::PausedAuto, 15s).has_value()) << "no automatic pause after the read timeout";
+    // A loop device serves its requests in turn: the drive answers again
+    // only once the stuck request is let go.
+    m_disk->setFaults({"release"});
+    run.writeControl("resume");
+    auto r = run.finish();
+    expectFinished(run, r);
+    EXPECT_NE(r.out.find("Drive reachable again, continuing."), std::string::npos) << r.out;
+    struct stat st{};
+    ASSERT_EQ(::stat(run.job.imagePath.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, user.uid());
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "the image of a drive";
+    // The hung piece counts as a read error once; its sectors read later.
+    auto listed = mapfileBlocks(run.job.mapPath, '-');
+    ASSERT_TRUE(listed.has_value());
+    EXPECT_TRUE(listed->empty());
     expectImage(run.job.imagePath, {});
 }
 

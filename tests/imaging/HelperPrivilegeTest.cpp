@@ -6,9 +6,9 @@
 
 #include "support/RunProcess.h"
 #include "support/TempDir.h"
+#include "support/ThrowAwayUser.h"
 
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <memory>
 #include <thread>
 
 namespace halvora::test {
@@ -77,37 +78,17 @@ struct Case {
 
 class HelperPrivileges : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (::geteuid() != 0 || !haveProgram("useradd") || !haveProgram("userdel"))
-            return;
-        s_name = "hlvrt" + std::to_string(::getpid());
-        auto r = runProcess({"useradd", "--no-create-home", "--user-group", "--shell", "/usr/sbin/nologin", s_name});
-        if (r.exitCode != 0) {
-            s_name.clear();
-            return;
-        }
-        struct passwd* pw = ::getpwnam(s_name.c_str());
-        if (pw) {
-            s_uid = pw->pw_uid;
-            s_gid = pw->pw_gid;
-        }
-    }
-    static void TearDownTestSuite()
-    {
-        if (!s_name.empty())
-            runProcess({"userdel", s_name});
-        s_name.clear();
-    }
+    static void SetUpTestSuite() { s_user = std::make_unique<ThrowAwayUser>(); }
+    static void TearDownTestSuite() { s_user.reset(); }
     void SetUp() override
     {
-        if (::geteuid() != 0)
-            GTEST_SKIP() << "needs the tests to run as root";
-        if (s_name.empty() || s_uid == 0)
-            GTEST_SKIP() << "useradd could not make a throw-away user";
+        if (!s_user->unavailableReason().empty())
+            GTEST_SKIP() << s_user->unavailableReason();
+        s_uid = s_user->uid();
+        s_gid = s_user->gid();
     }
 
-    static inline std::string s_name;
+    static inline std::unique_ptr<ThrowAwayUser> s_user;
     static inline std::uint32_t s_uid = 0;
     static inline std::uint32_t s_gid = 0;
 };
@@ -321,10 +302,9 @@ TEST_F(HelperPrivileges, NothingBeyondTheUsersRightsOnEitherRoute)
          2, [](Case& c, const ChildResult&) { EXPECT_FALSE(fs::exists(c.job.imagePath)); }},
     };
 
-    const std::string u = std::to_string(s_uid), g = std::to_string(s_gid);
     const std::pair<const char*, std::vector<std::string>> routes[] = {
-        {"pkexec", {"PKEXEC_UID=" + u, "SUDO_UID=", "SUDO_GID="}},
-        {"sudo", {"PKEXEC_UID=", "SUDO_UID=" + u, "SUDO_GID=" + g}},
+        {"pkexec", s_user->pkexecRoute()},
+        {"sudo", s_user->sudoRoute()},
     };
     for (const auto& [route, env] : routes) {
         for (const Row& row : rows) {

@@ -40,9 +40,10 @@ void RescueRun::start(const std::optional<std::string>& control)
     if (control)
         writeControl(*control);
     std::vector<std::string> argv = {HALVORA_EXE, "--helper", jobFile.string()};
-    m_result = std::async(std::launch::async, [argv] {
+    m_result = std::async(std::launch::async, [argv, env = env] {
         platform::ChildOptions options;
         options.limit = 90s;
+        options.extraEnv = env;
         return platform::runChild(argv, options);
     });
 }

@@ -28,6 +28,8 @@ public:
     RescueRun& operator=(const RescueRun&) = delete;
 
     imaging::RescueJob job;
+    // Added to the helper's environment (a launcher's variables, say).
+    std::vector<std::string> env;
 
     // Writes job.json and `control` into the control file (none: the file
     // stays as it is) and starts the helper.

@@ -87,53 +87,6 @@ const std::set<QString> kNotLabels = {
     QStringLiteral("Device or resource busy"),
 };
 
-// Labels of a page that is not built in these sources yet. They wait only
-// while another text of that same page is missing, so they are checked from
-// the moment the page is built, and a page that lands in parts breaks
-// nothing.
-struct AwaitedPage {
-    const char* pageText;  // shown only by the built page
-    std::set<QString> labels;
-};
-
-constexpr const char* kBenchmarkSetupText = "Set up benchmark";
-
-const AwaitedPage kAwaitedPages[] = {
-    // test screen, health page
-    {"Life left",
-     {QStringLiteral("Healthy"), QStringLiteral("Attention"), QStringLiteral("Critical"), QStringLiteral("In Ordnung"),
-      QStringLiteral("Auffällig"), QStringLiteral("Kritisch"), QStringLiteral("Read data"),
-      QStringLiteral("Daten lesen"), QStringLiteral("With administrator rights"),
-      QStringLiteral("Mit Administratorrechten")}},
-    // test screen, benchmark results
-    {"Speed curve", {QStringLiteral("All measurements as a list"), QStringLiteral("Alle Messwerte als Liste")}},
-    // recovery screen, frame and page picker
-    {"Source: image file",
-     {QStringLiteral("Find files"), QStringLiteral("Dateien finden"), QStringLiteral("Choose image …"),
-      QStringLiteral("Gelöschte Dateien")}},
-    // recovery screen, deleted files
-    {"Search names and folders",
-     {QStringLiteral("Nur gelöschte"), QStringLiteral("Recover selection"), QStringLiteral("Auswahl wiederherstellen"),
-      QStringLiteral("Recover all shown"), QStringLiteral("Alle angezeigten wiederherstellen")}},
-    // recovery screen, partitions
-    {"Start (byte)",
-     {QStringLiteral("View files"), QStringLiteral("Dateien ansehen"), QStringLiteral("Save as image"),
-      QStringLiteral("Als Abbild sichern")}},
-    // recovery screen, mount
-    {"Mounts the image read-only",
-     {QStringLiteral("Mount image (read only)"), QStringLiteral("Abbild einhängen (nur lesen)"),
-      QStringLiteral("Open in file manager"), QStringLiteral("Im Dateimanager öffnen")}},
-};
-
-bool awaited(const QString& label)
-{
-    for (const AwaitedPage& page : kAwaitedPages) {
-        if (page.labels.count(label) && !inSources(QString::fromUtf8(page.pageText)))
-            return true;
-    }
-    return false;
-}
-
 TEST(QuotedLabels, ChaptersNineToEighteenQuoteTheScreensTexts)
 {
     struct Language {
@@ -159,7 +112,7 @@ TEST(QuotedLabels, ChaptersNineToEighteenQuoteTheScreensTexts)
                 for (auto it = quoted.globalMatch(prose); it.hasNext();) {
                     const QString label = it.next().captured(1);
                     // A chapter named by its title is checked against the catalogue.
-                    if (kNotLabels.count(label) || titles.count(label) || awaited(label))
+                    if (kNotLabels.count(label) || titles.count(label))
                         continue;
                     ++checked;
                     for (const QString& fragment : fragmentsOf(label))
@@ -169,7 +122,7 @@ TEST(QuotedLabels, ChaptersNineToEighteenQuoteTheScreensTexts)
             }
         }
     }
-    EXPECT_GE(checked, 80);
+    EXPECT_GE(checked, 120);
 }
 
 // The example mapfile in the mapfile chapter begins with the header line the
@@ -216,9 +169,7 @@ TEST(QuotedLabels, FourProfileTestHasOneShortName)
             }
         }
         EXPECT_EQ(chapters, 1) << row.name;
-        if (inSources(QString::fromUtf8(kBenchmarkSetupText))) {
-            EXPECT_TRUE(inSources(name)) << "the benchmark page names it otherwise than “" << row.name << "”";
-        }
+        EXPECT_TRUE(inSources(name)) << "the benchmark page names it otherwise than “" << row.name << "”";
     }
 }
 

@@ -19,6 +19,7 @@
 #include "recovery_screen/RecoveryView.h"
 #include "recovery_screen/RecoveryViewModel.h"
 #include "support/FaultDisk.h"
+#include "TestScene.h"
 #include "test_screen/TestScreen.h"
 #include "test_screen/TestView.h"
 #include "ui/Brand.h"
@@ -386,8 +387,11 @@ QImage grabScreenFigure(const QString& id)
 {
     const bool german = ui::isGerman();
     if (id == QLatin1String("test")) {
-        std::unique_ptr<QWidget> screen(test_screen::makeTestScreen(ui::brandColor(), test_screen::TileColumns{}, nullptr));
-        return fullScreen(screen.get());
+        // The health page with the example drive's report.
+        screenshots::TestScene scene;
+        if (!scene.readReport())
+            std::fputs("the example report could not be read\n", stderr);
+        return fullScreen(scene.view.get());
     }
     if (id == QLatin1String("recover"))
         return recoverFigure();

@@ -1,8 +1,10 @@
 // halvora_screenshots OUTPUT_DIR: renders the main window (each tab), the
 // imaging screen before, during and after a run, the four recovery pages,
-// the About window and the access hint in English and German to PNG files.
+// the drive test screen with a report and a benchmark, the About window
+// and the access hint in English and German to PNG files.
 #include "ImagingShots.h"
 #include "RecoveryShots.h"
+#include "TestShots.h"
 #include "app/HalvoraApp.h"
 #include "app/MainView.h"
 #include "imaging_screen/ActionFooter.h"
@@ -86,6 +88,7 @@ bool shootLanguage(const QDir& dir, const QString& lang)
     ok = save(app.helpWindow(), dir, QStringLiteral("help-") + lang) && ok;
     ok = halvora::screenshots::shootImagingScreen(dir, lang) && ok;
     ok = halvora::screenshots::shootRecoveryScreen(dir, lang) && ok;
+    ok = halvora::screenshots::shootTestScreen(dir, lang) && ok;
     return shootHint(dir, lang) && ok;
 }
 

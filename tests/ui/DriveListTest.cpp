@@ -1,9 +1,9 @@
-#include "imaging_screen/DriveList.h"
+#include "ui/DriveList.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-namespace halvora::imaging_screen {
+namespace halvora::ui {
 namespace {
 
 std::string recorded(const std::string& name)
@@ -89,4 +89,4 @@ TEST(DriveList, AMissingInfoLeavesOnlyTheSize)
 }
 
 }  // namespace
-}  // namespace halvora::imaging_screen
+}  // namespace halvora::ui

@@ -1,13 +1,14 @@
-#include "imaging_screen/DriveList.h"
+#include "ui/DriveList.h"
 
 #include "ui/ByteCountFormat.h"
 #include "ui/LangStore.h"
+#include "ui/Wording.h"
 
 #include <QStringList>
 
 #include <limits>
 
-namespace halvora::imaging_screen {
+namespace halvora::ui {
 
 namespace {
 
@@ -139,4 +140,9 @@ std::vector<SourceItem> listSources()
     return listSourcesFrom(platform::runLsblk(), ui::isGerman());
 }
 
-}  // namespace halvora::imaging_screen
+RefreshButtonLabel refreshButtonLabel()
+{
+    return {wording("Refresh", "Aktualisieren"), "arrow.clockwise"};
+}
+
+}  // namespace halvora::ui
