@@ -41,9 +41,9 @@ double gaugeFraction(const diagnostics::BenchStatus& status)
 {
     double highest = 1;
     if (!status.points.empty()) {
-        highest = std::max_element(status.points.begin(), status.points.end(),
-                                   [](const auto& a, const auto& b) { return a.y < b.y; })
-                      ->y;
+        highest = std::max_element(status.points.begin(), status.points.end(), [](const auto& a, const auto& b) {
+                      return a.y < b.y;
+                  })->y;
     }
     return status.currentMBps / std::max(highest, 1.0);
 }
@@ -57,8 +57,13 @@ const QString kFile = QStringLiteral("file");
 class ModeCard : public QPushButton {
 public:
     ModeCard(const QColor& brand, const char* symbol, QWidget* parent)
-        : QPushButton(parent), m_brand(brand), m_symbol(symbol), m_icon(new QLabel(this)), m_heading(new QLabel(this)),
-          m_check(new QLabel(this)), m_description(ui::captionLabel(this))
+        : QPushButton(parent),
+          m_brand(brand),
+          m_symbol(symbol),
+          m_icon(new QLabel(this)),
+          m_heading(new QLabel(this)),
+          m_check(new QLabel(this)),
+          m_description(ui::captionLabel(this))
     {
         setFlat(true);
         setCheckable(false);
@@ -92,7 +97,8 @@ public:
         m_description->setText(description);
         m_check->setVisible(chosen);
         const int side = QFontMetrics(font()).height();
-        const QPixmap pixmap = ui::symbolPixmap(m_symbol, chosen ? m_brand : ui::secondaryColor(), side, devicePixelRatioF());
+        const QPixmap pixmap =
+            ui::symbolPixmap(m_symbol, chosen ? m_brand : ui::secondaryColor(), side, devicePixelRatioF());
         m_icon->setPixmap(pixmap);
         m_icon->setVisible(!pixmap.isNull());
         update();
@@ -149,6 +155,32 @@ protected:
 
 private:
     QColor m_brand;
+};
+
+// One line that shortens its text in the middle to the width it has, so a
+// long folder path keeps its start and its last folder in view.
+class MiddleElidedLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    void setFullText(const QString& text)
+    {
+        m_full = text;
+        setToolTip(text);
+        fit();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        fit();
+    }
+
+private:
+    void fit() { setText(fontMetrics().elidedText(m_full, Qt::ElideMiddle, std::max(width(), 1))); }
+
+    QString m_full;
 };
 
 // A row of a label, a flexible gap and a control.
@@ -256,7 +288,10 @@ protected:
 }  // namespace
 
 BenchPage::BenchPage(TestViewModel* vm, const QColor& brand, const TileColumns& tileColumns, QWidget* parent)
-    : QWidget(parent), m_vm(vm), m_brand(brand), m_tileColumns(tileColumns)
+    : QWidget(parent),
+      m_vm(vm),
+      m_brand(brand),
+      m_tileColumns(tileColumns)
 {
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
@@ -323,7 +358,9 @@ QWidget* BenchPage::buildSetup()
     m_folderButton = new QPushButton(m_fileSettings);
     m_folderButton->setIcon(ui::symbolIcon("folder"));
     folderRow->addWidget(m_folderButton);
-    m_folderPath = captionText(QString(), m_fileSettings);
+    m_folderPath = new MiddleElidedLabel(m_fileSettings);
+    m_folderPath->setFont(ui::Card::captionFont(font()));
+    ui::setTextColor(m_folderPath, ui::secondaryColor());
     m_folderPath->setMinimumWidth(40);
     m_folderPath->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     folderRow->addWidget(m_folderPath, 1);
@@ -387,9 +424,10 @@ QWidget* BenchPage::buildStatusBox()
     m_progress = new QProgressBar(m_statusBox);
     m_progress->setRange(0, 1000);
     m_progress->setTextVisible(false);
-    m_progress->setStyleSheet(QStringLiteral("QProgressBar { border: none; border-radius: 3px; background: %1; "
-                                             "max-height: 6px; } QProgressBar::chunk { background: %2; border-radius: 3px; }")
-                                  .arg(ui::withOpacity(ui::labelColor(), 0.1).name(QColor::HexArgb), m_brand.name()));
+    m_progress->setStyleSheet(
+        QStringLiteral("QProgressBar { border: none; border-radius: 3px; background: %1; "
+                       "max-height: 6px; } QProgressBar::chunk { background: %2; border-radius: 3px; }")
+            .arg(ui::withOpacity(ui::labelColor(), 0.1).name(QColor::HexArgb), m_brand.name()));
     lines->addWidget(m_progress);
     m_percent = captionText(QString(), m_statusBox);
     lines->addWidget(m_percent);
@@ -475,11 +513,11 @@ void BenchPage::refreshSetup()
     const bool running = m_vm->running();
     const bool raw = m_vm->mode() == kRaw;
     m_setupCard->setHeading(ui::wording("Set up benchmark", "Benchmark einrichten"));
-    static_cast<ModeCard*>(m_rawCard)
-        ->setContent(ui::wording("Read the drive", "Laufwerk lesen"),
-                     ui::wording("Read only, administrator rights. Shows the speed across the whole drive.",
-                                 "Nur Lesen, Administratorrechte. Zeigt die Geschwindigkeit über das ganze Laufwerk."),
-                     raw);
+    static_cast<ModeCard*>(m_rawCard)->setContent(
+        ui::wording("Read the drive", "Laufwerk lesen"),
+        ui::wording("Read only, administrator rights. Shows the speed across the whole drive.",
+                    "Nur Lesen, Administratorrechte. Zeigt die Geschwindigkeit über das ganze Laufwerk."),
+        raw);
     static_cast<ModeCard*>(m_fileCard)
         ->setContent(ui::wording("Write and read", "Schreiben und Lesen"),
                      ui::wording("With a test file in a folder, no administrator rights. Also shows the write drop.",
@@ -496,13 +534,11 @@ void BenchPage::refreshSetup()
     m_folderButton->setText(ui::wording("Choose folder …", "Ordner wählen …"));
     m_folderButton->setEnabled(!running);
     const QString folder = m_vm->folderURL().value_or(ui::wording("No folder chosen", "Kein Ordner gewählt"));
-    m_folderPath->setToolTip(folder);
-    m_folderPath->setText(m_folderPath->fontMetrics().elidedText(folder, Qt::ElideMiddle,
-                                                                 std::max(m_folderPath->width(), 200)));
+    static_cast<MiddleElidedLabel*>(m_folderPath)->setFullText(folder);
     m_fileSizeLabel->setText(ui::wording("Size of the test file", "Größe der Testdatei"));
     choose(m_fileSize, m_vm->fileSizeMiB());
-    m_profiles->setText(fourProfileTestName(ui::isGerman()) +
-                        ui::wording(" (SEQ 1 MiB, RND 4 KiB, Q1 and Q8/Q32)", " (SEQ 1 MiB, RND 4 KiB, Q1 und Q8/Q32)"));
+    m_profiles->setText(fourProfileTestName(ui::isGerman()) + ui::wording(" (SEQ 1 MiB, RND 4 KiB, Q1 and Q8/Q32)",
+                                                                          " (SEQ 1 MiB, RND 4 KiB, Q1 und Q8/Q32)"));
     if (m_profiles->isChecked() != m_vm->randomTests())
         m_profiles->setChecked(m_vm->randomTests());
     m_profiles->setEnabled(!running);
@@ -518,10 +554,11 @@ void BenchPage::refreshSetup()
         makeProminent(m_startStop, m_brand, "play.fill", true);
         m_startStop->setText(ui::wording("Start benchmark", "Benchmark starten"));
     }
-    m_note->setText(ui::wording("Note: do not start the benchmark at the same time as an image run or other access to "
-                                "the same drive – the values would be distorted.",
-                                "Hinweis: Den Benchmark nicht gleichzeitig mit einem Abbild oder anderen Zugriffen auf "
-                                "dasselbe Laufwerk starten – die Werte werden sonst verfälscht."));
+    m_note->setText(
+        ui::wording("Note: do not start the benchmark at the same time as an image run or other access to "
+                    "the same drive – the values would be distorted.",
+                    "Hinweis: Den Benchmark nicht gleichzeitig mit einem Abbild oder anderen Zugriffen auf "
+                    "dasselbe Laufwerk starten – die Werte werden sonst verfälscht."));
     const QString& error = m_vm->errorText();
     m_error->setText(error);
     m_error->setVisible(!error.isEmpty());
@@ -672,20 +709,23 @@ QWidget* BenchPage::profileTable(const std::map<std::string, double>& metrics, Q
         name->setFont(bold);
         name->setFixedWidth(110);
         line->addWidget(name, 0, Qt::AlignTop);
-        line->addWidget(profileCell(ui::wording("Read", "Lesen"), metricValue(metrics, key + "_r"),
-                                    metricValue(metrics, key + "_iops_r"), metricValue(metrics, key + "_lat_avg_r"), row),
-                        1, Qt::AlignTop);
-        line->addWidget(profileCell(ui::wording("Write", "Schreiben"), metricValue(metrics, key + "_w"),
-                                    metricValue(metrics, key + "_iops_w"), metricValue(metrics, key + "_lat_avg_w"), row),
-                        1, Qt::AlignTop);
+        line->addWidget(
+            profileCell(ui::wording("Read", "Lesen"), metricValue(metrics, key + "_r"),
+                        metricValue(metrics, key + "_iops_r"), metricValue(metrics, key + "_lat_avg_r"), row),
+            1, Qt::AlignTop);
+        line->addWidget(
+            profileCell(ui::wording("Write", "Schreiben"), metricValue(metrics, key + "_w"),
+                        metricValue(metrics, key + "_iops_w"), metricValue(metrics, key + "_lat_avg_w"), row),
+            1, Qt::AlignTop);
         column->addWidget(row);
     }
     if (const auto p99 = metricValue(metrics, "rnd4k_q1_lat_p99_r")) {
         const double average = metricValue(metrics, "rnd4k_q1_lat_avg_r").value_or(0);
-        auto* latency = captionText(ui::wording("Latency RND 4 KiB Q1 (read): average ", "Latenz RND 4 KiB Q1 (Lesen): Mittel ") +
-                                        QString::asprintf("%.0f µs", average) + ui::wording(", 99% below ", ", 99 % unter ") +
-                                        QString::asprintf("%.0f µs", *p99),
-                                    table);
+        auto* latency =
+            captionText(ui::wording("Latency RND 4 KiB Q1 (read): average ", "Latenz RND 4 KiB Q1 (Lesen): Mittel ") +
+                            QString::asprintf("%.0f µs", average) + ui::wording(", 99% below ", ", 99 % unter ") +
+                            QString::asprintf("%.0f µs", *p99),
+                        table);
         latency->setObjectName(QStringLiteral("latencyLine"));
         column->addWidget(latency);
     }

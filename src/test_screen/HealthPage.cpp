@@ -198,12 +198,11 @@ void HealthPage::rebuildReport()
     facts->addLayout(ratingRow);
 
     const InfoRow* model = findRow(report->summary, {QStringLiteral("modell"), QStringLiteral("model")});
-    auto* modelLabel =
-        wrapped(model ? QString::fromStdString(model->value) : m_vm->reportDrive(), ui::Card::headlineFont(font()), summary);
+    auto* modelLabel = wrapped(model ? QString::fromStdString(model->value) : m_vm->reportDrive(),
+                               ui::Card::headlineFont(font()), summary);
     modelLabel->setObjectName(QStringLiteral("model"));
     facts->addWidget(modelLabel);
-    if (const InfoRow* capacity =
-            findRow(report->summary, {QStringLiteral("kapazität"), QStringLiteral("capacity")})) {
+    if (const InfoRow* capacity = findRow(report->summary, {QStringLiteral("kapazität"), QStringLiteral("capacity")})) {
         auto* capacityLabel = wrapped(QString::fromStdString(capacity->value), ui::Card::calloutFont(font()), summary);
         capacityLabel->setObjectName(QStringLiteral("capacity"));
         ui::setTextColor(capacityLabel, ui::secondaryColor());
@@ -217,8 +216,9 @@ void HealthPage::rebuildReport()
     ui::setTextColor(driveLabel, ui::secondaryColor());
     facts->addWidget(driveLabel);
     if (!report->smartValuesRead) {
-        auto* limited = wrapped(ui::wording("Limited data without smartctl.", "Ohne smartctl nur eingeschränkte Angaben."),
-                                ui::Card::captionFont(font()), summary);
+        auto* limited =
+            wrapped(ui::wording("Limited data without smartctl.", "Ohne smartctl nur eingeschränkte Angaben."),
+                    ui::Card::captionFont(font()), summary);
         limited->setObjectName(QStringLiteral("limited"));
         ui::setTextColor(limited, ui::orangeColor());
         facts->addWidget(limited);

@@ -9,6 +9,7 @@
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QConicalGradient>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -16,7 +17,6 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QCoreApplication>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -75,7 +75,9 @@ ui::Card* untitledCard(QWidget* parent)
 }
 
 TestCard::TestCard(const QColor& brand, const char* symbol, QWidget* parent)
-    : ui::Card(parent), m_icon(new QLabel(this)), m_heading(new QLabel(this))
+    : ui::Card(parent),
+      m_icon(new QLabel(this)),
+      m_heading(new QLabel(this))
 {
     hideOwnTitle(this);
     auto* row = new QHBoxLayout;
@@ -107,7 +109,9 @@ QString TestCard::heading() const
 }
 
 InfoRowView::InfoRowView(int position, const diagnostics::InfoRow& row, QWidget* parent)
-    : QWidget(parent), m_shaded(position % 2 == 0), m_value(new QLabel(QString::fromStdString(row.value), this))
+    : QWidget(parent),
+      m_shaded(position % 2 == 0),
+      m_value(new QLabel(QString::fromStdString(row.value), this))
 {
     const int level = static_cast<int>(row.level);
     auto* line = new QHBoxLayout(this);
@@ -176,7 +180,11 @@ QWidget* rowList(const std::vector<diagnostics::InfoRow>& rows, QWidget* parent)
 
 MetricTile::MetricTile(const QColor& brand, const QString& symbol, const QString& title, const QString& value,
                        int level, QWidget* parent)
-    : QWidget(parent), m_title(new QLabel(title, this)), m_value(new QLabel(this)), m_titleText(title), m_valueText(value)
+    : QWidget(parent),
+      m_title(new QLabel(title, this)),
+      m_value(new QLabel(this)),
+      m_titleText(title),
+      m_valueText(value)
 {
     switch (level) {
     case 0:
@@ -251,7 +259,9 @@ void MetricTile::paintEvent(QPaintEvent*)
 }
 
 TileGrid::TileGrid(const TileColumns& columns, QWidget* parent)
-    : QWidget(parent), m_minimumWidth(columns.minimumWidth), m_spacing(columns.spacing)
+    : QWidget(parent),
+      m_minimumWidth(columns.minimumWidth),
+      m_spacing(columns.spacing)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
@@ -314,8 +324,7 @@ void TileGrid::relayout()
         updateGeometry();
 }
 
-RingGauge::RingGauge(int size, qreal lineWidth, QWidget* parent)
-    : QWidget(parent), m_size(size), m_lineWidth(lineWidth)
+RingGauge::RingGauge(int size, qreal lineWidth, QWidget* parent) : QWidget(parent), m_size(size), m_lineWidth(lineWidth)
 {
     setFixedSize(size, size);
 }

@@ -72,14 +72,15 @@ protected:
         painter.setFont(title);
         painter.setPen(ui::labelColor());
         painter.drawText(QRect(inner.left(), inner.top(), inner.width(), titleMetrics.height()),
-                         Qt::AlignLeft | Qt::AlignVCenter, titleMetrics.elidedText(m_title, Qt::ElideRight, inner.width()));
+                         Qt::AlignLeft | Qt::AlignVCenter,
+                         titleMetrics.elidedText(m_title, Qt::ElideRight, inner.width()));
         const QFont detail = ui::Card::captionFont(font());
         const QFontMetrics detailMetrics(detail);
         painter.setFont(detail);
         painter.setPen(ui::secondaryColor());
-        painter.drawText(QRect(inner.left(), inner.top() + titleMetrics.height() + 1, inner.width(), detailMetrics.height()),
-                         Qt::AlignLeft | Qt::AlignVCenter,
-                         detailMetrics.elidedText(m_detail, Qt::ElideRight, inner.width()));
+        painter.drawText(
+            QRect(inner.left(), inner.top() + titleMetrics.height() + 1, inner.width(), detailMetrics.height()),
+            Qt::AlignLeft | Qt::AlignVCenter, detailMetrics.elidedText(m_detail, Qt::ElideRight, inner.width()));
     }
 
 private:
@@ -110,13 +111,19 @@ QScrollArea* scrollColumn(QWidget* content, QWidget* parent)
 }  // namespace
 
 TestView::TestView(const QColor& brand, const TileColumns& tileColumns, QWidget* parent)
-    : QWidget(parent), m_vm(new TestViewModel(this)), m_brand(brand), m_tileColumns(tileColumns)
+    : QWidget(parent),
+      m_vm(new TestViewModel(this)),
+      m_brand(brand),
+      m_tileColumns(tileColumns)
 {
     build();
 }
 
 TestView::TestView(TestViewModel* vm, const QColor& brand, const TileColumns& tileColumns, QWidget* parent)
-    : QWidget(parent), m_vm(vm), m_brand(brand), m_tileColumns(tileColumns)
+    : QWidget(parent),
+      m_vm(vm),
+      m_brand(brand),
+      m_tileColumns(tileColumns)
 {
     build();
 }

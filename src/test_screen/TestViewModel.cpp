@@ -8,12 +8,14 @@
 
 namespace halvora::test_screen {
 
-TestViewModel::TestViewModel(QObject* parent) : TestViewModel(TestServices::system(), parent) {}
+TestViewModel::TestViewModel(QObject* parent) : TestViewModel(TestServices::system(), parent)
+{}
 
 TestViewModel::TestViewModel(TestServices services, QObject* parent)
-    : QObject(parent), m_services(std::move(services)), m_session(QStringLiteral("--bench"), ui::JobRegistry::shared())
-{
-}
+    : QObject(parent),
+      m_services(std::move(services)),
+      m_session(QStringLiteral("--bench"), ui::JobRegistry::shared())
+{}
 
 TestViewModel::~TestViewModel()
 {
@@ -151,9 +153,9 @@ void TestViewModel::copyReport()
 
 void TestViewModel::chooseFolder()
 {
-    auto chosen = m_services.chooseFolder(ui::wording("Choose", "Wählen"),
-                                          ui::wording("Folder on the drive to be tested",
-                                                      "Ordner auf dem Laufwerk, das getestet werden soll"));
+    auto chosen = m_services.chooseFolder(
+        ui::wording("Choose", "Wählen"),
+        ui::wording("Folder on the drive to be tested", "Ordner auf dem Laufwerk, das getestet werden soll"));
     if (!chosen)
         return;
     m_folderURL = *chosen;

@@ -5,10 +5,10 @@
 #include "diagnostics/BenchEngine.h"
 #include "diagnostics/BenchWorkDir.h"
 #include "helper/SleepGuard.h"
+#include "platform/AdminRoute.h"
 #include "ui/JobRegistry.h"
 #include "ui/LangStore.h"
 #include "ui/Wording.h"
-#include "platform/AdminRoute.h"
 
 #include <QFile>
 #include <QTimer>
@@ -22,7 +22,8 @@ constexpr int kPollMilliseconds = 500;
 QString overTimeText(int seconds)
 {
     return ui::isGerman()
-               ? QStringLiteral("Der Benchmark hat seine Höchstdauer von %1 s erreicht und wurde gestoppt.").arg(seconds)
+               ? QStringLiteral("Der Benchmark hat seine Höchstdauer von %1 s erreicht und wurde gestoppt.")
+                     .arg(seconds)
                : QStringLiteral("The benchmark reached its time limit of %1 s and was stopped.").arg(seconds);
 }
 
@@ -33,10 +34,11 @@ QString exitText(const ui::HelperSession::Ended& end)
     if (end.throughPrompt && end.exitCode == platform::kPromptDismissedExit)
         return ui::wording("The administrator prompt was cancelled.", "Die Administrator-Abfrage wurde abgebrochen.");
     if (end.throughPrompt && end.exitCode == 127)
-        return ui::wording("Administrator rights were not granted, so the drive could not be read. Without them, "
-                           "choose “Write and read” with a folder on the drive.",
-                           "Die Administratorrechte wurden nicht erteilt, deshalb konnte das Laufwerk nicht gelesen "
-                           "werden. Ohne sie „Schreiben und Lesen“ mit einem Ordner auf dem Laufwerk wählen.");
+        return ui::wording(
+            "Administrator rights were not granted, so the drive could not be read. Without them, "
+            "choose “Write and read” with a folder on the drive.",
+            "Die Administratorrechte wurden nicht erteilt, deshalb konnte das Laufwerk nicht gelesen "
+            "werden. Ohne sie „Schreiben und Lesen“ mit einem Ordner auf dem Laufwerk wählen.");
     if (!text.isEmpty())
         return text;
     return (ui::isGerman() ? QStringLiteral("Der Helfer wurde unerwartet beendet (Code ")
@@ -91,9 +93,10 @@ void TestViewModel::startBenchmark()
     job.randomTests = m_randomTests;
     job.german = ui::isGerman();
     if (!diagnostics::writeBenchJobFiles(dir, job)) {
-        m_errorText = ui::isGerman()
-                          ? QStringLiteral("Die Auftragsdatei des Benchmarks ließ sich nicht in %1 schreiben.").arg(*m_workDir)
-                          : QStringLiteral("The benchmark's job file could not be written in %1.").arg(*m_workDir);
+        m_errorText =
+            ui::isGerman()
+                ? QStringLiteral("Die Auftragsdatei des Benchmarks ließ sich nicht in %1 schreiben.").arg(*m_workDir)
+                : QStringLiteral("The benchmark's job file could not be written in %1.").arg(*m_workDir);
         emit changed();
         return;
     }

@@ -68,8 +68,8 @@ TEST(BenchFile, TestFileIsHiddenPrivateAndGoneAfterSuccessStopAndFailure)
         BenchServices services = realFiles(world);
         if (row.diskFills) {
             auto create = services.createTestFile;
-            services.createTestFile = [create](const std::string& path) {
-                BenchTarget t = create(path);
+            services.createTestFile = [create](const std::string& path, std::uint64_t bytes) {
+                BenchTarget t = create(path, bytes);
                 if (t.io)
                     t.io = std::make_shared<FillingUp>(t.io);
                 return t;
@@ -77,13 +77,16 @@ TEST(BenchFile, TestFileIsHiddenPrivateAndGoneAfterSuccessStopAndFailure)
         }
         std::vector<std::string> seenFiles;
         mode_t seenMode = 0;
+        off_t seenSize = 0;
         world.onWrite = [&](const BenchStatus& s) {
             if (s.stage != "Sequential write" || !seenFiles.empty())
                 return;
             seenFiles = testFilesIn(dir.path());
             struct stat st{};
-            if (seenFiles.size() == 1 && ::stat((dir / seenFiles[0]).c_str(), &st) == 0)
+            if (seenFiles.size() == 1 && ::stat((dir / seenFiles[0]).c_str(), &st) == 0) {
                 seenMode = st.st_mode & 07777;
+                seenSize = st.st_size;
+            }
             if (row.stopInWritePhase)
                 world.stop = 1;
         };
@@ -94,6 +97,7 @@ TEST(BenchFile, TestFileIsHiddenPrivateAndGoneAfterSuccessStopAndFailure)
         ASSERT_EQ(seenFiles.size(), 1u) << row.name;
         EXPECT_TRUE(std::regex_match(seenFiles[0], std::regex(R"(\.halvora-benchmark-[0-9A-F]{8}\.tmp)"))) << seenFiles[0];
         EXPECT_EQ(seenMode, 0600u) << row.name;
+        EXPECT_EQ(seenSize, static_cast<off_t>(64 * kMiB)) << row.name << ": its full length before the first write";
         EXPECT_TRUE(testFilesIn(dir.path()).empty()) << row.name;
     }
 }

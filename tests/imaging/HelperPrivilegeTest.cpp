@@ -126,6 +126,10 @@ TEST_F(HelperPrivileges, NothingBeyondTheUsersRightsOnEitherRoute)
         std::function<void(Case&, const ChildResult&)> check;
     };
     const std::string secret = "only root may read this";
+    // The peak memory of a paused run without a mapfile (row 3), to hold the
+    // run with a padded mapfile (row 7) against.
+    long baselineKib = 0;
+    const auto peakKib = [](int pid) { return std::atol(statusLine(pid, "VmHWM").c_str()); };
     // The run fails as the user's own open of the source would.
     const auto sourceRefused = [](Case& c, const ChildResult&) {
         auto s = readStatus(c.job);
@@ -133,43 +137,6 @@ TEST_F(HelperPrivileges, NothingBeyondTheUsersRightsOnEitherRoute)
         EXPECT_EQ(s->message.rfind("Cannot open source: " + c.job.sourcePath + ": Permission denied", 0), 0u)
             << s->message;
     };
-    // A resumed job that pauses on a mapfile of a few lines, after
-    // `padding` bytes of comments; `peakIs` gets its peak memory in kB.
-    // What the padding adds to the peak of a short mapfile is what it
-    // costs: the helper alone needs about 100 MiB under the sanitizers.
-    const auto paddedMapfile = [](std::size_t padding, std::function<void(long)> peakIs) {
-        return [padding, peakIs](Case& c) {
-            {
-                std::ofstream map(c.job.mapPath, std::ios::binary);
-                map << "# Mapfile. Created by Halvora\n";
-                const std::string comment = std::string(63, 'x') + "\n";
-                std::string block;
-                for (int i = 0; i < 16384; ++i)
-                    block += "#" + comment;
-                for (std::size_t n = 0; n < padding; n += block.size())
-                    map << block;
-                map << "0x00000000 ? 1\n0x00000000 0x00010000 ?\n";
-            }
-            writeFile(fs::path(c.job.imagePath), "");
-            for (const auto& p : {c.job.mapPath, c.job.imagePath})
-                ASSERT_EQ(::chown(p.c_str(), c.uid, c.gid), 0);
-            c.job.resume = true;
-            c.control = "pause";
-            c.whilePaused = [peakIs](int pid) {
-                std::string peak = statusLine(pid, "VmHWM");
-                long kib = std::atol(peak.c_str());
-                ASSERT_GT(kib, 0) << peak;
-                peakIs(kib);
-            };
-        };
-    };
-    const auto resumedAndStopped = [](Case& c, const ChildResult& r) {
-        EXPECT_NE(r.out.find("Resuming from the mapfile."), std::string::npos) << r.out;
-        auto s = readStatus(c.job);
-        ASSERT_TRUE(s);
-        EXPECT_EQ(s->state, RescueState::Stopped);
-    };
-    long ownPeak = 0;
     const Row rows[] = {
         {"1. /dev/null named as the image",
          [](Case& c) { c.job.imagePath = "/dev/null"; }, 1,
@@ -215,9 +182,10 @@ TEST_F(HelperPrivileges, NothingBeyondTheUsersRightsOnEitherRoute)
              EXPECT_EQ(ownerOf(c.dir / "rootimg"), (Owner{0, 0, 0660}));
          }},
         {"3. the engine holds the user's ids and groups and no capability",
-         [](Case& c) {
+         [&](Case& c) {
              c.control = "pause";
-             c.whilePaused = [&c](int pid) {
+             c.whilePaused = [&c, &baselineKib, peakKib](int pid) {
+                 baselineKib = peakKib(pid);
                  const std::string u = std::to_string(c.uid), g = std::to_string(c.gid);
                  EXPECT_EQ(squeezed(statusLine(pid, "Uid")), u + u + u + u);
                  EXPECT_EQ(squeezed(statusLine(pid, "Gid")), g + g + g + g);
@@ -285,17 +253,39 @@ TEST_F(HelperPrivileges, NothingBeyondTheUsersRightsOnEitherRoute)
              EXPECT_EQ(r.out.find("complete"), std::string::npos) << r.out;
              EXPECT_FALSE(fs::exists(c.job.mapPath));
          }},
-        {"7. a mapfile of a few lines, for what the helper needs of itself",
-         paddedMapfile(0, [&](long kib) { ownPeak = kib; }), 0, resumedAndStopped},
         {"7. a mapfile padded with comments costs no memory",
-         paddedMapfile(160u << 20,
-                       [&](long kib) {
-                           ASSERT_GT(ownPeak, 0) << "no peak for a short mapfile";
-                           EXPECT_LT(kib - ownPeak, 64 * 1024)
-                               << "peak memory " << kib << " kB for a 160 MiB mapfile, " << ownPeak
-                               << " kB for a short one";
-                       }),
-         0, resumedAndStopped},
+         [&](Case& c) {
+             constexpr std::size_t kPadding = 160u << 20;
+             {
+                 std::ofstream map(c.job.mapPath, std::ios::binary);
+                 map << "# Mapfile. Created by Halvora\n";
+                 const std::string comment = std::string(63, 'x') + "\n";
+                 std::string block;
+                 for (int i = 0; i < 16384; ++i)
+                     block += "#" + comment;
+                 for (std::size_t n = 0; n < kPadding; n += block.size())
+                     map << block;
+                 map << "0x00000000 ? 1\n0x00000000 0x00010000 ?\n";
+             }
+             writeFile(fs::path(c.job.imagePath), "");
+             for (const auto& p : {c.job.mapPath, c.job.imagePath})
+                 ASSERT_EQ(::chown(p.c_str(), c.uid, c.gid), 0);
+             c.job.resume = true;
+             c.control = "pause";
+             c.whilePaused = [&baselineKib, peakKib](int pid) {
+                 long kib = peakKib(pid);
+                 ASSERT_GT(baselineKib, 0) << "no baseline from the run without a mapfile";
+                 EXPECT_LT(kib, baselineKib + 32 * 1024)
+                     << "peak memory " << kib << " KiB for a 160 MiB mapfile, " << baselineKib << " KiB without";
+             };
+         },
+         0,
+         [](Case& c, const ChildResult& r) {
+             EXPECT_NE(r.out.find("Resuming from the mapfile."), std::string::npos) << r.out;
+             auto s = readStatus(c.job);
+             ASSERT_TRUE(s);
+             EXPECT_EQ(s->state, RescueState::Stopped);
+         }},
         {"8. a NUL inside the status path",
          [](Case& c) { c.job.statusPath += std::string("\0.x", 3); },
          2,

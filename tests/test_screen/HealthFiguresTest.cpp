@@ -61,10 +61,8 @@ TEST(RatingText, BothLanguages)
 TEST(FindRow, FirstRowWhoseLowerCasedKeyHoldsANeedle)
 {
     const std::vector<InfoRow> rows{
-        InfoRow::make("Model", "Example SSD"),
-        InfoRow::make("Verschleiß (verbrauchte Lebensdauer)", "4 %"),
-        InfoRow::make("Wear (life used)", "3 %"),
-        InfoRow::make("KAPAZITÄT", "1 TB"),
+        InfoRow::make("Model", "Example SSD"),    InfoRow::make("Verschleiß (verbrauchte Lebensdauer)", "4 %"),
+        InfoRow::make("Wear (life used)", "3 %"), InfoRow::make("KAPAZITÄT", "1 TB"),
         InfoRow::make("Modell", "Beispiel"),
     };
     const struct {
@@ -112,7 +110,7 @@ TEST(LeadingNumber, FirstRunOfDigitsAndFullStops)
         {"", std::nullopt},
         {"none", std::nullopt},
         {"\u0663\u0664 %", std::nullopt},  // Arabic-Indic digits: numeric, but no C-locale number
-        {"7\u00BD", std::nullopt},          // a vulgar fraction joins the run and spoils it
+        {"7\u00BD", std::nullopt},         // a vulgar fraction joins the run and spoils it
     };
     for (const auto& c : cases) {
         const auto got = leadingNumber(QString::fromUtf8(c.text));
@@ -172,8 +170,8 @@ TEST(SizeLabel, MiBBelow1024AndWholeGiBAbove)
         int mebibytes;
         const char* expected;
     } cases[] = {
-        {64, "64 MiB"}, {512, "512 MiB"}, {1023, "1023 MiB"}, {1024, "1 GiB"},
-        {1536, "1 GiB"}, {2048, "2 GiB"}, {32768, "32 GiB"},
+        {64, "64 MiB"},  {512, "512 MiB"}, {1023, "1023 MiB"}, {1024, "1 GiB"},
+        {1536, "1 GiB"}, {2048, "2 GiB"},  {32768, "32 GiB"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(sizeLabel(c.mebibytes), QString::fromUtf8(c.expected)) << c.mebibytes;
@@ -185,8 +183,8 @@ TEST(RateText, OneDecimalBelow1000DecidedOnTheUnroundedValue)
         double mbps;
         const char* expected;
     } cases[] = {
-        {0, "0.0"},         {987.64, "987.6"}, {999.94, "999.9"},  {999.96, "1000.0"},
-        {1000, "1000"},     {1523.4, "1523"},  {1523.6, "1524"},   {12.05, "12.1"},
+        {0, "0.0"},     {987.64, "987.6"}, {999.94, "999.9"}, {999.96, "1000.0"},
+        {1000, "1000"}, {1523.4, "1523"},  {1523.6, "1524"},  {12.05, "12.1"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(rateText(c.mbps), QString::fromUtf8(c.expected)) << c.mbps;

@@ -106,10 +106,7 @@ protected:
             ::unsetenv("TMPDIR");
     }
 
-    std::unique_ptr<TestViewModel> makeModel()
-    {
-        return std::make_unique<TestViewModel>(fakeServices(fake));
-    }
+    std::unique_ptr<TestViewModel> makeModel() { return std::make_unique<TestViewModel>(fakeServices(fake)); }
 
     // Lists the fake drives and waits for the answer.
     void listDrives(TestViewModel& vm)

@@ -33,7 +33,6 @@ bool registered(const TestViewModel& vm)
     return false;
 }
 
-
 using LoadSources = ModelTest;
 
 TEST_F(LoadSources, KeepsWholeDrivesOnlyAndTheSelectionWhileItIsListed)
@@ -136,8 +135,8 @@ TEST_F(ReadReport, CopyPutsTheDriveAndTheReportTextInTheReportsLanguage)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->reading(); }, 5000));
     ui::LangStore::shared().setCode(QStringLiteral("en"));
     vm->copyReport();
-    EXPECT_EQ(fake->clipboard,
-              QStringLiteral("Halvora – sdb\n\n") + QString::fromStdString(diagnostics::reportText(*vm->report(), true)));
+    EXPECT_EQ(fake->clipboard, QStringLiteral("Halvora – sdb\n\n") +
+                                   QString::fromStdString(diagnostics::reportText(*vm->report(), true)));
     EXPECT_TRUE(fake->clipboard.contains(QStringLiteral("Modell")));
 }
 
@@ -171,7 +170,8 @@ TEST_F(ModelTest, StartRefusalsLeaveTheirTextAndStayIdle)
     } cases[] = {
         {"raw, no drive", "en", "raw", false, true, false, "Please choose a drive first."},
         {"raw, no drive, German", "de", "raw", false, true, false, "Bitte zuerst ein Laufwerk wählen."},
-        {"file, no folder", "en", "file", true, false, false, "Please choose a folder on the drive to be tested first."},
+        {"file, no folder", "en", "file", true, false, false,
+         "Please choose a folder on the drive to be tested first."},
         {"file, no folder, German", "de", "file", true, false, false,
          "Bitte zuerst einen Ordner auf dem zu testenden Laufwerk wählen."},
         {"other mode checks like file", "en", "fast", true, false, false,
@@ -315,8 +315,8 @@ TEST_F(RawRoute, TheHelpersEndGivesTheRunsOutcome)
         {"no final status, with an error text", "en", statusIn("running"), "  The drive vanished.\n", 1,
          "The drive vanished.", "running"},
         {"no status and no text", "en", std::nullopt, "", 3, "The helper ended unexpectedly (code 3).", nullptr},
-        {"no status and no text, German", "de", std::nullopt, " \n", 2,
-         "Der Helfer wurde unerwartet beendet (Code 2).", nullptr},
+        {"no status and no text, German", "de", std::nullopt, " \n", 2, "Der Helfer wurde unerwartet beendet (Code 2).",
+         nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -383,9 +383,11 @@ TEST_F(RawRoute, AtTheTimeLimitTheRunIsStoppedAndAtLastNoLongerWatched)
     const fs::path stopped = m_tmp.path() / "stopped.json";
     test::writeFile(stopped, diagnostics::encodeBenchStatus(statusIn("stopped")));
     const fs::path polite = m_tmp.path() / "polite.sh";
-    test::writeFile(polite, "#!/bin/sh\nd=$(dirname \"$2\")\n"
-                            "while [ \"$(cat \"$d/control\")\" != stop ]; do sleep 0.1; done\n"
-                            "cp '" + stopped.string() + "' \"$d/status.json\"\n");
+    test::writeFile(polite,
+                    "#!/bin/sh\nd=$(dirname \"$2\")\n"
+                    "while [ \"$(cat \"$d/control\")\" != stop ]; do sleep 0.1; done\n"
+                    "cp '" +
+                        stopped.string() + "' \"$d/status.json\"\n");
     ::chmod(polite.c_str(), 0755);
     const struct {
         const char* name;

@@ -39,7 +39,6 @@ namespace fs = std::filesystem;
 
 const QColor kBrand = QColor::fromRgbF(0.22f, 1.0f, 0.08f);
 
-
 template <typename T> std::vector<T*> visibleChildren(QWidget* root)
 {
     std::vector<T*> out;
@@ -183,8 +182,9 @@ TEST_F(ViewTest, PagesSwitchByThePickerAndTheLanguageRelabelsThem)
 TEST_F(ViewTest, TheHealthPageShowsAFixtureReportInBothLanguages)
 {
     const std::string disk = sys->nvmeDisk();
-    serveReports(disk, {{"none", diagnostics::fixtureText("usb-no-type.json")},
-                        {"nvme", diagnostics::fixtureText("nvme.json")}}, {});
+    serveReports(
+        disk, {{"none", diagnostics::fixtureText("usb-no-type.json")}, {"nvme", diagnostics::fixtureText("nvme.json")}},
+        {});
     const struct {
         const char* language;
         const char* rating;
@@ -259,8 +259,9 @@ TEST_F(ViewTest, LimitedDataAndTheSmartctlHint)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        serveReports(disk, {{"none", diagnostics::fixtureText("usb-no-type.json")},
-                            {"sat", diagnostics::fixtureText("cannot-open.json")}},
+        serveReports(disk,
+                     {{"none", diagnostics::fixtureText("usb-no-type.json")},
+                      {"sat", diagnostics::fixtureText("cannot-open.json")}},
                      c.installed ? std::vector<std::string>{} : std::vector<std::string>{"/nonexistent/smartctl"});
         auto vm = makeModel();
         auto view = showView(*vm);
@@ -381,6 +382,14 @@ TEST_F(ViewTest, ModeCardsSwapTheSettingsAndTheWheelNeedsFocus)
     EXPECT_FALSE(page->positionsStepper()->isVisible());
     EXPECT_TRUE(page->folderButton()->isVisible());
     EXPECT_EQ(page->folderLabel()->text(), "No folder chosen");
+    fake->chosenFolder = QStringLiteral("/media/user/") + QString(200, QLatin1Char('x')) + QStringLiteral("/last");
+    page->folderButton()->click();
+    EXPECT_EQ(page->folderLabel()->toolTip(), *fake->chosenFolder);
+    EXPECT_TRUE(page->folderLabel()->text().startsWith(QStringLiteral("/media/")));
+    EXPECT_TRUE(page->folderLabel()->text().endsWith(QStringLiteral("/last"))) << "shortened in the middle";
+    EXPECT_TRUE(page->folderLabel()->text().contains(QChar(0x2026)));
+    EXPECT_LE(page->folderLabel()->fontMetrics().horizontalAdvance(page->folderLabel()->text()),
+              page->folderLabel()->width());
     EXPECT_EQ(page->fileSizePicker()->currentText(), "2 GiB");
     EXPECT_EQ(page->fileSizePicker()->count(), 7);
 
@@ -506,10 +515,11 @@ TEST_F(StatusViewTest, ARawRunsResultsFillTheTilesTheReadCellsAndTheList)
     status.state = "finished";
     status.progress = 1;
     status.points = {{1, "read", 0, 987.64}, {2, "read", 16, 1523.4}};
-    status.metrics = {{"curve_avg", 1523.4}, {"curve_max", 1600}, {"curve_min", 987.64}, {"curve_bad", 0},
-                      {"curve_points", 32},  {"seq1m_q8_r", 2000}, {"seq1m_q1_r", 999.96},
-                      {"rnd4k_q32_r", 300},  {"rnd4k_q32_iops_r", 73242}, {"rnd4k_q1_r", 40},
-                      {"rnd4k_q1_iops_r", 9765}, {"rnd4k_q1_lat_avg_r", 102}, {"rnd4k_q1_lat_p99_r", 250}};
+    status.metrics = {{"curve_avg", 1523.4},      {"curve_max", 1600},       {"curve_min", 987.64},
+                      {"curve_bad", 0},           {"curve_points", 32},      {"seq1m_q8_r", 2000},
+                      {"seq1m_q1_r", 999.96},     {"rnd4k_q32_r", 300},      {"rnd4k_q32_iops_r", 73242},
+                      {"rnd4k_q1_r", 40},         {"rnd4k_q1_iops_r", 9765}, {"rnd4k_q1_lat_avg_r", 102},
+                      {"rnd4k_q1_lat_p99_r", 250}};
     status.results = {{"seq_avg", "Read average", "1523 MB/s"}, {"bad", "Points with errors", "0 / 32"}};
     showStatus(*vm, status);
 
@@ -529,8 +539,9 @@ TEST_F(StatusViewTest, ARawRunsResultsFillTheTilesTheReadCellsAndTheList)
     EXPECT_EQ(page->profileCard()->heading(), "Four-profile test");
     const auto cellTexts = [&](const char* id, const char* line) {
         QStringList out;
-        for (QLabel* label : page->profileCard()->findChild<QWidget*>(QString::fromUtf8(id))->findChildren<QLabel*>(
-                 QString::fromUtf8(line)))
+        for (QLabel* label : page->profileCard()
+                                 ->findChild<QWidget*>(QString::fromUtf8(id))
+                                 ->findChildren<QLabel*>(QString::fromUtf8(line)))
             out << label->text();
         return out;
     };
@@ -578,8 +589,8 @@ TEST_F(StatusViewTest, AFileRunsTilesWithoutProfilesAndWithoutResults)
     QStringList titles;
     for (MetricTile* tile : tilesOf(page->sequentialTiles()))
         titles << tile->title();
-    EXPECT_EQ(titles, (QStringList{"Points with errors", "Write average", "Write minimum", "Read average",
-                                   "Read minimum"}));
+    EXPECT_EQ(titles,
+              (QStringList{"Points with errors", "Write average", "Write minimum", "Read average", "Read minimum"}));
     EXPECT_EQ(tilesOf(page->sequentialTiles())[0]->value(), "2 / 0");
     EXPECT_EQ(tilesOf(page->sequentialTiles())[0]->valueColor(), ui::redColor());
     EXPECT_EQ(page->profileCard(), nullptr);
