@@ -16,8 +16,8 @@
 
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <condition_variable>
+#include <csignal>
 #include <filesystem>
 
 namespace halvora::test_screen {
