@@ -1,6 +1,7 @@
 #include "diagnostics/BenchEngine.h"
 
 #include "helper/StopFlag.h"
+#include "platform/FileSystemType.h"
 #include "platform/LinuxBlockDevice.h"
 #include "platform/UserFiles.h"
 #include "platform/VolumeInfo.h"
@@ -39,9 +40,12 @@ BenchTarget createNewTestFile(const std::string& path, std::uint64_t bytes)
     if (!fd)
         return {nullptr, errno};
     // Growing a file with every direct write costs ext4 a quarter of its
-    // speed, which is no property of the medium. Should the length not be
-    // set, the writes simply grow it.
-    (void)::ftruncate(fd.get(), static_cast<off_t>(bytes));
+    // speed, which is no property of the medium. Only where the length
+    // comes free: FAT and exFAT would first write the whole file with zeros.
+    // Should the length not be set, the writes simply grow it.
+    auto fs = platform::fileSystemNameOf(fd.get());
+    if (fs && platform::keepsSparseFiles(*fs))
+        (void)::ftruncate(fd.get(), static_cast<off_t>(bytes));
     return {uncachedBenchIo(std::move(fd)), 0};
 }
 

@@ -4,6 +4,7 @@
 #include "diagnostics/BenchStatus.h"
 #include "platform/LoopDevice.h"
 #include "support/PatternBytes.h"
+#include "ui/HelperSession.h"
 #include "ui/JobRegistry.h"
 #include "ui/LangStore.h"
 
@@ -257,6 +258,14 @@ protected:
         // Not as root, the route asks pkexec for a password.
         if (::geteuid() != 0)
             GTEST_SKIP() << "the helper route without a prompt needs the tests to run as root";
+    }
+
+    void TearDown() override
+    {
+        // A launcher the model stopped watching is left to end on its own;
+        // let it, so its process object is freed before the program ends.
+        EXPECT_TRUE(QTest::qWaitFor([] { return ui::HelperSession::runningOrphans() == 0; }, 20000));
+        ModelTest::TearDown();
     }
 
     std::unique_ptr<TestViewModel> rawModel(const QString& executable)
