@@ -39,8 +39,11 @@ struct BenchServices {
     std::function<std::optional<std::string>(const std::string& controlPath)> readControlFile;
     // Opens the raw test's target read-only.
     std::function<BenchTarget(const std::string& path)> openRaw;
-    // Creates the new test file for reading and writing, mode 0600.
-    std::function<BenchTarget(const std::string& path)> createTestFile;
+    // Creates the new test file for reading and writing, mode 0600; where
+    // the file system keeps sparse files, with its length set to `bytes` (no
+    // data written, no space taken), so that the writes do not each pay for
+    // growing the file.
+    std::function<BenchTarget(const std::string& path, std::uint64_t bytes)> createTestFile;
     std::function<std::optional<std::uint64_t>(const std::string& folder)> freeBytes;
     // Set to non-zero to stop the run; the helper's signal handlers set the
     // process-wide one. Read by the engine and every worker.

@@ -39,7 +39,7 @@ void BenchEngine::runFileTest()
     if (!enoughFreeSpace(m_services.freeBytes(m_job.path), size))
         throw Failure{tr("Not enough free space for the test file.", "Zu wenig freier Platz für die Testdatei.")};
     const std::string path = m_job.path + "/.halvora-benchmark-" + platform::newUuid().substr(0, 8) + ".tmp";
-    BenchTarget target = m_services.createTestFile(path);
+    BenchTarget target = m_services.createTestFile(path, size);
     if (!target.io)
         throw Failure{tr("Cannot create the test file: ", "Testdatei lässt sich nicht anlegen: ") +
                       std::strerror(target.error)};

@@ -1,12 +1,14 @@
 #include "diagnostics/BenchEngine.h"
 
 #include "helper/StopFlag.h"
+#include "platform/FileSystemType.h"
 #include "platform/LinuxBlockDevice.h"
 #include "platform/UserFiles.h"
 #include "platform/VolumeInfo.h"
 #include "platform/WorkDir.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -30,13 +32,20 @@ BenchTarget openRawTarget(const std::string& path)
     return {uncachedBenchIo(std::move(fd)), 0};
 }
 
-BenchTarget createNewTestFile(const std::string& path)
+BenchTarget createNewTestFile(const std::string& path, std::uint64_t bytes)
 {
     // The name is new and random: O_EXCL and O_NOFOLLOW make sure it is our
     // own new file and never a link planted in its place.
     platform::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd)
         return {nullptr, errno};
+    // Growing a file with every direct write costs ext4 a quarter of its
+    // speed, which is no property of the medium. Only where the length
+    // comes free: FAT and exFAT would first write the whole file with zeros.
+    // Should the length not be set, the writes simply grow it.
+    auto fs = platform::fileSystemNameOf(fd.get());
+    if (fs && platform::keepsSparseFiles(*fs))
+        (void)::ftruncate(fd.get(), static_cast<off_t>(bytes));
     return {uncachedBenchIo(std::move(fd)), 0};
 }
 

@@ -156,9 +156,12 @@ void RootOpener::serve(int socket)
 {
     // Nothing of the helper stays open here but the socket: not the job,
     // not the log pipe.
-    for (int fd = 0; fd < 1024; ++fd)
-        if (fd != socket && fd > 2)
-            ::close(fd);
+    if (socket != 3) {
+        if (::dup3(socket, 3, O_CLOEXEC) < 0)
+            ::_exit(1);
+        socket = 3;
+    }
+    ::close_range(4, ~0U, 0);
     int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     if (devNull >= 0) {
         ::dup2(devNull, 0);

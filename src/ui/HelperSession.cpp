@@ -62,6 +62,21 @@ std::optional<QString> HelperSession::writeJob(const QByteArray& job)
     return writeFileAtomically(controlPath(), QByteArrayLiteral("run"));
 }
 
+namespace {
+
+int& orphans()
+{
+    static int count = 0;
+    return count;
+}
+
+}  // namespace
+
+int HelperSession::runningOrphans()
+{
+    return orphans();
+}
+
 void HelperSession::forgetLauncher()
 {
     if (!m_process)
@@ -69,10 +84,15 @@ void HelperSession::forgetLauncher()
     // Deleting a running QProcess kills it; the helper must outlive the
     // window. It is left to end on its own and freed then.
     disconnect(m_process, nullptr, this, nullptr);
-    if (m_process->state() == QProcess::NotRunning)
+    if (m_process->state() == QProcess::NotRunning) {
         delete m_process;
-    else
-        connect(m_process, &QProcess::finished, m_process, &QObject::deleteLater);
+    } else {
+        ++orphans();
+        connect(m_process, &QProcess::finished, m_process, [process = m_process] {
+            --orphans();
+            process->deleteLater();
+        });
+    }
     m_process = nullptr;
 }
 

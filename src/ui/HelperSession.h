@@ -64,6 +64,9 @@ public:
     bool launcherRunning() const { return m_process != nullptr; }
     // Forgets the launcher of an earlier run without stopping it.
     void forgetLauncher();
+    // Launchers left running by sessions that ended or moved on, over the
+    // process: each is freed once it has ended (for tests that wait).
+    static int runningOrphans();
     // The command a user pastes into a terminal for the same run.
     QString terminalCommand(const QString& executable) const;
 

@@ -65,6 +65,26 @@ constexpr std::array kSymbols{
     SymbolRow{"doc.text.magnifyingglass", "system-search"},
     SymbolRow{"externaldrive.badge.checkmark", "drive-harddisk"},
     SymbolRow{"externaldrive.connected.to.line.below", "drive-removable-media"},
+    // The drive test screen's cards, buttons and tiles.
+    SymbolRow{"stethoscope", "dialog-information"},
+    SymbolRow{"wrench.and.screwdriver", "preferences-other"},
+    SymbolRow{"list.bullet.rectangle", "view-list-details"},
+    SymbolRow{"chevron.right.circle", "go-next"},
+    SymbolRow{"arrow.right.circle", "go-next"},
+    SymbolRow{"square.grid.2x2", "view-grid"},
+    SymbolRow{"doc.badge.gearshape", "document-properties"},
+    SymbolRow{"lock.open", "changes-allow"},
+    SymbolRow{"doc.on.doc", "edit-copy"},
+    SymbolRow{"thermometer.medium", "temperature-normal"},
+    SymbolRow{"gauge.with.dots.needle.67percent", "utilities-system-monitor"},
+    SymbolRow{"arrow.down.doc", "document-save"},
+    SymbolRow{"arrow.up.doc", "document-open"},
+    SymbolRow{"clock", "appointment-soon"},
+    SymbolRow{"power", "system-shutdown"},
+    SymbolRow{"bolt.slash", "battery-caution"},
+    SymbolRow{"tortoise", "media-seek-backward"},
+    SymbolRow{"arrow.up.right", "go-up"},
+    SymbolRow{"square.and.pencil", "document-edit"},
 };
 
 QString fromView(std::string_view text)

@@ -2,6 +2,7 @@
 
 #include "diagnostics/BenchEngine.h"
 #include "diagnostics/BenchPlan.h"
+#include "support/RunProcess.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -68,8 +69,8 @@ TEST(BenchFile, TestFileIsHiddenPrivateAndGoneAfterSuccessStopAndFailure)
         BenchServices services = realFiles(world);
         if (row.diskFills) {
             auto create = services.createTestFile;
-            services.createTestFile = [create](const std::string& path) {
-                BenchTarget t = create(path);
+            services.createTestFile = [create](const std::string& path, std::uint64_t bytes) {
+                BenchTarget t = create(path, bytes);
                 if (t.io)
                     t.io = std::make_shared<FillingUp>(t.io);
                 return t;
@@ -77,13 +78,16 @@ TEST(BenchFile, TestFileIsHiddenPrivateAndGoneAfterSuccessStopAndFailure)
         }
         std::vector<std::string> seenFiles;
         mode_t seenMode = 0;
+        off_t seenSize = 0;
         world.onWrite = [&](const BenchStatus& s) {
             if (s.stage != "Sequential write" || !seenFiles.empty())
                 return;
             seenFiles = testFilesIn(dir.path());
             struct stat st{};
-            if (seenFiles.size() == 1 && ::stat((dir / seenFiles[0]).c_str(), &st) == 0)
+            if (seenFiles.size() == 1 && ::stat((dir / seenFiles[0]).c_str(), &st) == 0) {
                 seenMode = st.st_mode & 07777;
+                seenSize = st.st_size;
+            }
             if (row.stopInWritePhase)
                 world.stop = 1;
         };
@@ -94,8 +98,48 @@ TEST(BenchFile, TestFileIsHiddenPrivateAndGoneAfterSuccessStopAndFailure)
         ASSERT_EQ(seenFiles.size(), 1u) << row.name;
         EXPECT_TRUE(std::regex_match(seenFiles[0], std::regex(R"(\.halvora-benchmark-[0-9A-F]{8}\.tmp)"))) << seenFiles[0];
         EXPECT_EQ(seenMode, 0600u) << row.name;
+        EXPECT_EQ(seenSize, static_cast<off_t>(64 * kMiB)) << row.name << ": its full length before the first write";
         EXPECT_TRUE(testFilesIn(dir.path()).empty()) << row.name;
     }
+}
+
+// The length of the test file when its write phase begins, on a real file
+// system mounted from an image made with `mkfs`.
+TEST(BenchFile, OnFatTheTestFileIsNotFilledWithZerosBeforeTheWrites)
+{
+    if (::geteuid() != 0 || !haveProgram("mkfs.vfat") || !haveProgram("mount"))
+        GTEST_SKIP() << "needs root, mkfs.vfat (dosfstools) and mount";
+    // The kernel's FAT driver: it fills a file grown by ftruncate with zeros
+    // (fusefat does not grow it at all, so it could not tell).
+    TempDir dir;
+    const auto image = dir / "fat.img";
+    ASSERT_EQ(runProcess({"truncate", "-s", "200M", image.string()}).exitCode, 0);
+    ASSERT_EQ(runProcess({"mkfs.vfat", "-F", "32", image.string()}).exitCode, 0);
+    const auto mnt = dir / "mnt";
+    std::filesystem::create_directory(mnt);
+    ChildResult mounted = runProcess({"mount", "-o", "loop", image.string(), mnt.string()}, std::chrono::seconds(30));
+    if (mounted.exitCode != 0)
+        GTEST_SKIP() << "the kernel cannot mount FAT here: " << mounted.err;
+    FakeBenchWorld world;
+    BenchServices services = realFiles(world);
+    services.freeBytes = [](const std::string&) { return std::nullopt; };
+    std::optional<off_t> lengthAtStart;
+    world.onWrite = [&](const BenchStatus& s) {
+        if (s.stage != "Sequential write" || lengthAtStart)
+            return;
+        auto files = testFilesIn(mnt);
+        struct stat st{};
+        if (files.size() == 1 && ::stat((mnt / files[0]).c_str(), &st) == 0)
+            lengthAtStart = st.st_size;
+    };
+    BenchEngine engine(fileJob(mnt.string()), services);
+    const bool failed = engine.run();
+    EXPECT_TRUE(testFilesIn(mnt).empty());
+    runProcess({"umount", mnt.string()}, std::chrono::seconds(30));
+    EXPECT_FALSE(failed) << engine.status().message;
+    ASSERT_TRUE(lengthAtStart);
+    EXPECT_EQ(*lengthAtStart, 0) << "FAT would write the whole length as zeros first";
+    EXPECT_TRUE(engine.status().metric("w_avg"));
 }
 
 TEST(BenchFile, ARealRunMeasuresBothPhasesUncachedOnADiskFileSystem)

@@ -84,7 +84,7 @@ BenchServices FakeBenchWorld::services()
         return control;
     };
     s.openRaw = [this](const std::string&) { return BenchTarget{raw, raw ? 0 : rawError}; };
-    s.createTestFile = [this](const std::string&) { return BenchTarget{testFile, testFile ? 0 : EACCES}; };
+    s.createTestFile = [this](const std::string&, std::uint64_t) { return BenchTarget{testFile, testFile ? 0 : EACCES}; };
     s.freeBytes = [this](const std::string&) { return freeBytes; };
     s.stopFlag = &stop;
     return s;

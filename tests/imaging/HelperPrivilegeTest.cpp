@@ -126,6 +126,10 @@ TEST_F(HelperPrivileges, NothingBeyondTheUsersRightsOnEitherRoute)
         std::function<void(Case&, const ChildResult&)> check;
     };
     const std::string secret = "only root may read this";
+    // The peak memory of a paused run without a mapfile (row 3), to hold the
+    // run with a padded mapfile (row 7) against.
+    long baselineKib = 0;
+    const auto peakKib = [](int pid) { return std::atol(statusLine(pid, "VmHWM").c_str()); };
     // The run fails as the user's own open of the source would.
     const auto sourceRefused = [](Case& c, const ChildResult&) {
         auto s = readStatus(c.job);
@@ -178,9 +182,10 @@ TEST_F(HelperPrivileges, NothingBeyondTheUsersRightsOnEitherRoute)
              EXPECT_EQ(ownerOf(c.dir / "rootimg"), (Owner{0, 0, 0660}));
          }},
         {"3. the engine holds the user's ids and groups and no capability",
-         [](Case& c) {
+         [&](Case& c) {
              c.control = "pause";
-             c.whilePaused = [&c](int pid) {
+             c.whilePaused = [&c, &baselineKib, peakKib](int pid) {
+                 baselineKib = peakKib(pid);
                  const std::string u = std::to_string(c.uid), g = std::to_string(c.gid);
                  EXPECT_EQ(squeezed(statusLine(pid, "Uid")), u + u + u + u);
                  EXPECT_EQ(squeezed(statusLine(pid, "Gid")), g + g + g + g);
@@ -249,7 +254,7 @@ TEST_F(HelperPrivileges, NothingBeyondTheUsersRightsOnEitherRoute)
              EXPECT_FALSE(fs::exists(c.job.mapPath));
          }},
         {"7. a mapfile padded with comments costs no memory",
-         [](Case& c) {
+         [&](Case& c) {
              constexpr std::size_t kPadding = 160u << 20;
              {
                  std::ofstream map(c.job.mapPath, std::ios::binary);
@@ -267,11 +272,11 @@ TEST_F(HelperPrivileges, NothingBeyondTheUsersRightsOnEitherRoute)
                  ASSERT_EQ(::chown(p.c_str(), c.uid, c.gid), 0);
              c.job.resume = true;
              c.control = "pause";
-             c.whilePaused = [](int pid) {
-                 std::string peak = statusLine(pid, "VmHWM");
-                 long kib = std::atol(peak.c_str());
-                 EXPECT_GT(kib, 0) << peak;
-                 EXPECT_LT(kib, 100 * 1024) << "peak memory " << peak << " for a 160 MiB mapfile";
+             c.whilePaused = [&baselineKib, peakKib](int pid) {
+                 long kib = peakKib(pid);
+                 ASSERT_GT(baselineKib, 0) << "no baseline from the run without a mapfile";
+                 EXPECT_LT(kib, baselineKib + 32 * 1024)
+                     << "peak memory " << kib << " KiB for a 160 MiB mapfile, " << baselineKib << " KiB without";
              };
          },
          0,

@@ -424,6 +424,33 @@ TEST_F(RescueEngineTest, AHungReadIsAbandonedAndThePieceCountedBad)
     r.expectImage();
 }
 
+TEST_F(RescueEngineTest, AReadAheadThatHangsIsGivenUpLikeAnyOther)
+{
+    // The piece behind a bad one hangs; it was only read ahead, and pass 1
+    // skips it. Letting that read end takes the read timeout: the engine
+    // then gives it up like any stuck read, waits for the drive, and the
+    // skipped pieces are read later all the same.
+    EngineRun r(2 * kMiB);
+    r.job.chunkBytes = 64 * kKiB;
+    r.job.retries = 0;
+    r.fake.failRange(EngineRun::kSource, 1 * kMiB, 512);
+    r.fake.hangRange(EngineRun::kSource, 1 * kMiB + 64 * kKiB, 512, 1);
+    ASSERT_EQ(r.run(), 0);
+    EXPECT_EQ(r.engine->state(), RescueState::Finished);
+    EXPECT_EQ(r.engine->stuckThreads(), 1);
+    EXPECT_EQ(r.linesWith("The source drive has not responded for 1 seconds."), 1);
+    EXPECT_EQ(r.linesWith("Drive reachable again, continuing."), 1);
+    EXPECT_EQ(r.withStatus('-'), (std::vector<Range>{{1 * kMiB, 512}}));
+    // Given up in pass 1, where only the read ahead touched the piece.
+    auto at = [&](const std::string& text) {
+        return std::find_if(r.lines.begin(), r.lines.end(),
+                            [&](const std::string& l) { return l.find(text) != std::string::npos; });
+    };
+    ASSERT_NE(at("Pass 2: filling gaps"), r.lines.end());
+    EXPECT_LT(at("has not responded"), at("Pass 2: filling gaps"));
+    r.expectImage({{1 * kMiB, 512}});
+}
+
 TEST_F(RescueEngineTest, StopDuringAHangEndsAtOnce)
 {
     EngineRun r(1 * kMiB);

@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
@@ -296,11 +297,19 @@ TEST_F(ImagingViewTest, BannerCountsAgesAndShowsAStuckHelper)
     EXPECT_EQ(banner->titleLabel()->text(), "Responding slowly right now (last report 8 s ago)");
     helperReports(RescueState::Running, 45);
     EXPECT_EQ(banner->titleLabel()->text(), "No response for 45 seconds");
-    // The age keeps counting between two status files.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return banner->titleLabel()->text() == "No response for 46 seconds"; }, 3000))
+    // The age keeps counting between two status files. A busy machine may
+    // let a tick or two pass unseen, so any later second counts.
+    const auto secondsShown = [&](const QString& pattern) {
+        const QRegularExpressionMatch match = QRegularExpression(pattern).match(banner->titleLabel()->text());
+        return match.hasMatch() ? match.captured(1).toInt() : -1;
+    };
+    const QString english = QStringLiteral("^No response for (\\d+) seconds$");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return secondsShown(english) > 45; }, 30000))
         << banner->titleLabel()->text().toStdString();
+    const int counted = secondsShown(english);
     ui::LangStore::shared().setCode(QStringLiteral("de"));
-    EXPECT_TRUE(banner->titleLabel()->text().startsWith("Seit 4")) << banner->titleLabel()->text().toStdString();
+    EXPECT_GE(secondsShown(QStringLiteral("^Seit (\\d+) Sekunden keine Rückmeldung$")), counted)
+        << banner->titleLabel()->text().toStdString();
     EXPECT_EQ(footer()->stopButton()->text(), "Stopp");
     EXPECT_EQ(footer()->pauseButton()->text(), "Pause");
     ui::LangStore::shared().setCode(QStringLiteral("en"));

@@ -125,7 +125,11 @@ TEST_F(HelperSessionTest, TheLauncherReportsItsEndAndOutlivesTheSession)
                     [](const QString&) {});
     QTest::qWait(100);
     session.reset();
+    EXPECT_EQ(HelperSession::runningOrphans(), 1);
     EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(QString::fromStdString(done)); }, 5000));
+    // Freed once it has ended.
+    EXPECT_TRUE(QTest::qWaitFor([] { return HelperSession::runningOrphans() == 0; }, 10000));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 }  // namespace
