@@ -27,6 +27,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
@@ -130,7 +131,37 @@ double rateAt(int i)
     return 412 + wobble;
 }
 
+// The folder the figures show for the image and the recovered files: a
+// plain name a reader can follow, not the random name of a private temporary
+// folder (which also differed between the two languages). Used only when no
+// such folder exists yet, and removed again.
+class ExampleFolder {
+public:
+    ExampleFolder() : m_path(QDir::tempPath() + QStringLiteral("/Rescue"))
+    {
+        m_owned = !QFileInfo::exists(m_path) && QDir().mkpath(m_path);
+        if (!m_owned)
+            m_path = m_fallback.path();
+    }
+    ~ExampleFolder()
+    {
+        if (m_owned)
+            QDir(m_path).removeRecursively();
+    }
+    ExampleFolder(const ExampleFolder&) = delete;
+    ExampleFolder& operator=(const ExampleFolder&) = delete;
+
+    QString path() const { return m_path; }
+    QString filePath(const QString& name) const { return QDir(m_path).filePath(name); }
+
+private:
+    QTemporaryDir m_fallback;
+    QString m_path;
+    bool m_owned = false;
+};
+
 struct StagedRun {
+    ExampleFolder example;
     Scene scene;
     std::unique_ptr<ImagingView> view;
 
@@ -156,7 +187,7 @@ std::unique_ptr<StagedRun> stageRun(bool german)
         std::fputs("the drive list did not load\n", stderr);
     RescueViewModel& model = run->model();
     model.setSelectedID(QStringLiteral("sdb"));
-    run->scene.target = run->scene.folder.filePath(QStringLiteral("sdb-20261120.img"));
+    run->scene.target = run->example.filePath(QStringLiteral("sdb-20261120.img"));
     model.setTargetURL(run->scene.target);
     model.startRescue(true);
     if (!model.workDir()) {
@@ -351,7 +382,7 @@ QImage cardFigure(QWidget* inside)
 // card image.
 QImage recoverFigure()
 {
-    QTemporaryDir work;
+    ExampleFolder work;
     const QString card = work.filePath(QStringLiteral("camera-card.img"));
     if (!screenshots::makeCarveImage(card.toStdString()) || !QDir(work.path()).mkpath(QStringLiteral("rescued")))
         return {};
