@@ -98,12 +98,14 @@ ChildResult runAs(Case& c, const std::vector<std::string>& route)
     writeFile(fs::path(c.job.controlPath), c.control);
     if (c.jobFile.empty())
         c.jobFile = writeJobFile(c.job);
+    // Reading a long mapfile under the sanitizers on a busy machine takes
+    // a while before the run pauses: the bounds only catch a hung helper.
     auto run = std::async(std::launch::async, [&] {
-        return runProcess({HALVORA_EXE, "--helper", c.jobFile.string()}, 60s, route);
+        return runProcess({HALVORA_EXE, "--helper", c.jobFile.string()}, 300s, route);
     });
     if (c.whilePaused) {
         std::optional<imaging::RescueStatus> paused;
-        for (auto until = std::chrono::steady_clock::now() + 20s;
+        for (auto until = std::chrono::steady_clock::now() + 240s;
              std::chrono::steady_clock::now() < until && run.wait_for(20ms) != std::future_status::ready;)
             if (auto s = readStatus(c.job); s && s->state == RescueState::Paused && s->pid) {
                 paused = s;

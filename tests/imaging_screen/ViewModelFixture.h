@@ -109,6 +109,9 @@ public:
     void TearDown() override
     {
         m_model.reset();
+        // A launcher the model stopped watching is left to end on its own;
+        // let it, so its process object is freed before the program ends.
+        EXPECT_TRUE(QTest::qWaitFor([] { return ui::HelperSession::runningOrphans() == 0; }, 20000));
         if (m_oldTmp.empty())
             ::unsetenv("TMPDIR");
         else

@@ -8,7 +8,6 @@
 #include "ui/JobRegistry.h"
 #include "ui/LangStore.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 
@@ -16,9 +15,7 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <condition_variable>
-#include <csignal>
 #include <filesystem>
 
 namespace halvora::test_screen {
@@ -206,13 +203,13 @@ TEST_F(ModelTest, StartRefusalsLeaveTheirTextAndStayIdle)
 
 // A stand-in for the helper: copies `status` (if any) into the job's
 // folder, writes `errors` on standard error and exits with `code`, after
-// `linger` seconds. Its process id goes beside the script, with ".pid".
+// `linger` seconds.
 QString fakeHelper(const fs::path& dir, const std::optional<diagnostics::BenchStatus>& status, const char* errors,
                    int code, double linger = 0)
 {
     static int made = 0;
     const fs::path script = dir / ("helper-" + std::to_string(++made) + ".sh");
-    std::string text = "#!/bin/sh\necho $$ > '" + script.string() + ".pid'\n[ \"$1\" = --bench ] || exit 99\n";
+    std::string text = "#!/bin/sh\n[ \"$1\" = --bench ] || exit 99\n";
     if (status) {
         const fs::path source = dir / ("status-" + std::to_string(made) + ".json");
         test::writeFile(source, diagnostics::encodeBenchStatus(*status));
@@ -223,20 +220,6 @@ QString fakeHelper(const fs::path& dir, const std::optional<diagnostics::BenchSt
     test::writeFile(script, text);
     ::chmod(script.c_str(), 0755);
     return QString::fromStdString(script.string());
-}
-
-// A helper the screen stopped watching still has its launcher, freed only
-// once the helper ends: wait for that, so nothing of the run outlives the
-// test.
-void waitUntilTheHelperHasEnded(const QString& helper)
-{
-    const std::string pidFile = helper.toStdString() + ".pid";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(pidFile); }, 30000));
-    const pid_t pid = std::stoi(test::readFile(pidFile));
-    ASSERT_GT(pid, 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ::kill(pid, 0) != 0 && errno == ESRCH; }, 30000))
-        << "the helper " << pid << " never ended";
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 diagnostics::BenchStatus statusIn(const char* state)
@@ -428,9 +411,6 @@ TEST_F(RawRoute, AtTheTimeLimitTheRunIsStoppedAndAtLastNoLongerWatched)
             EXPECT_FALSE(vm.status());
         }
         EXPECT_FALSE(registered(vm));
-        if (!c.expectedState) {
-            ASSERT_NO_FATAL_FAILURE(waitUntilTheHelperHasEnded(c.helper));
-        }
     }
 }
 
