@@ -62,8 +62,8 @@ char32_t nextScalar(std::string_view s, std::size_t& i)
 // Unicode category Zs (space separators).
 bool isSpaceSeparator(char32_t c)
 {
-    return c == 0x20 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F
-           || c == 0x205F || c == 0x3000;
+    return c == 0x20 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x205F ||
+           c == 0x3000;
 }
 
 }  // namespace
@@ -82,9 +82,8 @@ std::uint16_t readLE16(ByteView b, std::int64_t i)
 
 std::uint32_t readLE32(ByteView b, std::int64_t i)
 {
-    return static_cast<std::uint32_t>(byteAt(b, i)) | (static_cast<std::uint32_t>(byteAt(b, i + 1)) << 8)
-           | (static_cast<std::uint32_t>(byteAt(b, i + 2)) << 16)
-           | (static_cast<std::uint32_t>(byteAt(b, i + 3)) << 24);
+    return static_cast<std::uint32_t>(byteAt(b, i)) | (static_cast<std::uint32_t>(byteAt(b, i + 1)) << 8) |
+           (static_cast<std::uint32_t>(byteAt(b, i + 2)) << 16) | (static_cast<std::uint32_t>(byteAt(b, i + 3)) << 24);
 }
 
 std::uint16_t readBE16(ByteView b, std::int64_t i)
@@ -94,8 +93,8 @@ std::uint16_t readBE16(ByteView b, std::int64_t i)
 
 std::uint32_t readBE32(ByteView b, std::int64_t i)
 {
-    return (static_cast<std::uint32_t>(byteAt(b, i)) << 24) | (static_cast<std::uint32_t>(byteAt(b, i + 1)) << 16)
-           | (static_cast<std::uint32_t>(byteAt(b, i + 2)) << 8) | static_cast<std::uint32_t>(byteAt(b, i + 3));
+    return (static_cast<std::uint32_t>(byteAt(b, i)) << 24) | (static_cast<std::uint32_t>(byteAt(b, i + 1)) << 16) |
+           (static_cast<std::uint32_t>(byteAt(b, i + 2)) << 8) | static_cast<std::uint32_t>(byteAt(b, i + 3));
 }
 
 std::uint64_t readLE64(ByteView b, std::int64_t i)

@@ -147,7 +147,8 @@ std::optional<std::string> CarveEngine::run()
                 std::error_code ignored;
                 std::filesystem::remove(location, ignored);
             } else {
-                return pickText(german, "Writing failed (destination full?).", "Schreiben fehlgeschlagen (Ziel voll?).");
+                return pickText(german, "Writing failed (destination full?).",
+                                "Schreiben fehlgeschlagen (Ziel voll?).");
             }
             if (control && control->cancelCheck())
                 break;

@@ -22,13 +22,13 @@ class OutFile;
 // run; the caller fills every field, then calls run() once on a worker thread.
 // Callbacks come on that thread.
 struct CarveEngine {
-    std::string path;             // the image, only ever read
-    std::filesystem::path dest;   // run folder
-    std::vector<FileSig> sigs;    // in table order
-    std::int64_t align = 512;     // search grid in bytes, at least 1
-    std::int64_t minSize = 0;     // smallest accepted length
+    std::string path;            // the image, only ever read
+    std::filesystem::path dest;  // run folder
+    std::vector<FileSig> sigs;   // in table order
+    std::int64_t align = 512;    // search grid in bytes, at least 1
+    std::int64_t minSize = 0;    // smallest accepted length
     std::shared_ptr<JobControl> control;
-    bool german = false;          // language of the error texts
+    bool german = false;  // language of the error texts
     std::function<void(const CarveHit&)> onHit;
     std::function<void(std::int64_t scanned, std::int64_t total, int hits)> onProgress;
 

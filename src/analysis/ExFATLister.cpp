@@ -32,8 +32,8 @@ struct ExFATLister::EntrySet {
     std::string modified;
 };
 
-std::optional<ExFATLister> ExFATLister::open(RawFile& image, std::int64_t v, EntrySink& sink,
-                                             const JobControl& control, bool includeExisting, bool german)
+std::optional<ExFATLister> ExFATLister::open(RawFile& image, std::int64_t v, EntrySink& sink, const JobControl& control,
+                                             bool includeExisting, bool german)
 {
     Bytes b = image.readUncached(v, 512);
     if (b.size() < 109)
@@ -42,8 +42,8 @@ std::optional<ExFATLister> ExFATLister::open(RawFile& image, std::int64_t v, Ent
     unsigned clusterShift = byteAt(b, 109);
     std::uint32_t clusters = readLE32(b, 92);
     std::uint32_t root = readLE32(b, 96);
-    if (sectorShift < 9 || sectorShift > 12 || !matchesText(b, 3, "EXFAT   ") || clusterShift > 16
-        || sectorShift + clusterShift > kMaxClusterShift || clusters == 0 || root <= 1)
+    if (sectorShift < 9 || sectorShift > 12 || !matchesText(b, 3, "EXFAT   ") || clusterShift > 16 ||
+        sectorShift + clusterShift > kMaxClusterShift || clusters == 0 || root <= 1)
         return std::nullopt;
     // Sector numbers are below 2^32 and sectors at most 4 KiB: 2^44 at most.
     auto fatOff = checkedAdd<std::int64_t>(v, std::int64_t(readLE32(b, 80)) << sectorShift);
@@ -89,8 +89,8 @@ std::vector<std::uint32_t> ExFATLister::chain(std::uint32_t start, std::uint64_t
             return std::nullopt;
         return n;
     };
-    auto out = distinctChain(start, std::min(maxCount, m_chainBudget), next,
-                             [this](std::uint32_t c) { return inRange(c); });
+    auto out =
+        distinctChain(start, std::min(maxCount, m_chainBudget), next, [this](std::uint32_t c) { return inRange(c); });
     m_chainBudget -= out.size();
     return out;
 }
@@ -116,7 +116,8 @@ Bytes ExFATLister::readData(std::uint32_t first, std::int64_t length, bool conti
     auto taken = std::find_if(clusters.begin(), clusters.end(),
                               [this](std::uint32_t c) { return !m_folderClusters.insert(c).second; });
     clusters.erase(taken, clusters.end());
-    return readClusters(*m_f, clusters, m_clusterSize, [this](std::uint32_t c) { return clusterOffset(c); }, bound);
+    return readClusters(
+        *m_f, clusters, m_clusterSize, [this](std::uint32_t c) { return clusterOffset(c); }, bound);
 }
 
 void ExFATLister::walkHeld(const Bytes& data, const std::string& path, bool parentDeleted, int depth)
@@ -139,8 +140,7 @@ void ExFATLister::walk(ByteView data, const std::string& path, bool parentDelete
             return;
         std::size_t count = byteAt(data, std::int64_t(k) + 1);
         std::size_t setEnd = k + 32 + 32 * count;
-        bool isSet = (t == 0x85 || t == 0x05) && count >= 2 && setEnd <= data.size()
-                     && (data[k + 32] | 0x80) == 0xC0;
+        bool isSet = (t == 0x85 || t == 0x05) && count >= 2 && setEnd <= data.size() && (data[k + 32] | 0x80) == 0xC0;
         if (!isSet) {
             k += 32;
             continue;
@@ -204,7 +204,7 @@ void ExFATLister::addFile(const EntrySet& set, const std::string& path)
     }
     if (set.deleted && file.note.empty())
         file.note = pickText(m_german, "Deleted: the content is assumed to be contiguous and may be overwritten.",
-                              "Gelöscht: Der Inhalt wird als zusammenhängend angenommen und kann überschrieben sein.");
+                             "Gelöscht: Der Inhalt wird als zusammenhängend angenommen und kann überschrieben sein.");
     file.name = set.name;
     file.path = path;
     file.size = set.length;

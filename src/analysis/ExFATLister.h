@@ -1,7 +1,7 @@
 #pragma once
 
-#include "analysis/Bytes.h"
 #include "analysis/ByteReaders.h"
+#include "analysis/Bytes.h"
 #include "analysis/ListingPieces.h"
 
 #include <cstdint>

@@ -21,7 +21,10 @@ constexpr int kMaxDepth = 40;
 // and only the last ones can belong to the short entry after them.
 constexpr std::size_t kMaxLongNamePieces = 20;
 
-bool isPowerOfTwo(std::uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
+bool isPowerOfTwo(std::uint32_t v)
+{
+    return v != 0 && (v & (v - 1)) == 0;
+}
 
 std::uint8_t longNameChecksum(ByteView e)
 {
@@ -47,7 +50,9 @@ std::vector<std::uint16_t> longNamePiece(ByteView e)
 
 std::string trimmed(const std::string& s)
 {
-    auto notSpace = [](unsigned char c) { return c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\v' && c != '\f'; };
+    auto notSpace = [](unsigned char c) {
+        return c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\v' && c != '\f';
+    };
     auto b = std::find_if(s.begin(), s.end(), notSpace);
     auto e = std::find_if(s.rbegin(), s.rend(), notSpace).base();
     return b < e ? std::string(b, e) : std::string();
@@ -90,8 +95,8 @@ std::optional<FATLister> FATLister::open(RawFile& image, std::int64_t v, EntrySi
     std::uint32_t totalSectors = readLE16(b, 19) != 0 ? readLE16(b, 19) : readLE32(b, 32);
     std::uint32_t fatSectors = readLE16(b, 22) != 0 ? readLE16(b, 22) : readLE32(b, 36);
     bool bpsOk = bps == 512 || bps == 1024 || bps == 2048 || bps == 4096;
-    if (!bpsOk || !isPowerOfTwo(spc) || reserved == 0 || fatCount < 1 || fatCount > 4 || fatSectors == 0
-        || totalSectors == 0)
+    if (!bpsOk || !isPowerOfTwo(spc) || reserved == 0 || fatCount < 1 || fatCount > 4 || fatSectors == 0 ||
+        totalSectors == 0)
         return std::nullopt;
     // All sector counts are below 2^32 and the factors small: 64 bits hold them.
     std::int64_t rootSectors = (std::int64_t(rootEntries) * 32 + bps - 1) / bps;
@@ -128,7 +133,9 @@ std::optional<FATLister> FATLister::open(RawFile& image, std::int64_t v, EntrySi
 
 std::uint32_t FATLister::fatEntry(std::uint32_t c)
 {
-    std::int64_t rel = m_fatType == 12 ? std::int64_t(c) + c / 2 : m_fatType == 16 ? std::int64_t(c) * 2 : std::int64_t(c) * 4;
+    std::int64_t rel = m_fatType == 12   ? std::int64_t(c) + c / 2
+                       : m_fatType == 16 ? std::int64_t(c) * 2
+                                         : std::int64_t(c) * 4;
     auto at = checkedAdd(m_fatOff, rel);
     if (!at)
         return 0;
@@ -178,8 +185,8 @@ Bytes FATLister::readData(std::uint32_t start, std::uint64_t maxCount)
     auto taken = std::find_if(clusters.begin(), clusters.end(),
                               [this](std::uint32_t c) { return !m_folderClusters.insert(c).second; });
     clusters.erase(taken, clusters.end());
-    return readClusters(*m_f, clusters, m_clusterSize, [this](std::uint32_t c) { return clusterOffset(c); },
-                        m_budget.room());
+    return readClusters(
+        *m_f, clusters, m_clusterSize, [this](std::uint32_t c) { return clusterOffset(c); }, m_budget.room());
 }
 
 void FATLister::run()
@@ -266,7 +273,7 @@ void FATLister::addFile(const Entry& e, const std::string& path)
         file.note = std::move(piece.note);
         if (fatEntry(e.cluster) != 0)
             file.note = pickText(m_german, "The first cluster is in use again; the file is probably overwritten.",
-                                  "Der erste Cluster ist wieder belegt, die Datei ist vermutlich überschrieben.");
+                                 "Der erste Cluster ist wieder belegt, die Datei ist vermutlich überschrieben.");
     } else {
         auto clusters = chain(e.cluster, std::uint64_t(e.size + m_clusterSize - 1) / m_clusterSize + 1);
         auto runs = chainRuns(clusters, m_clusterSize, e.size, m_f->size(),

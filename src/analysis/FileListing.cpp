@@ -53,8 +53,8 @@ std::optional<FileListing> listFiles(RawFile& image, std::int64_t offset, bool i
         // The count where the list stopped: the cap, or fewer when the
         // entries' bytes filled the sink first.
         std::string cap = std::to_string(sink.entries.size());
-        sink.notes.push_back(pickText(german, "The list was cut off at ", "Die Liste wurde bei ") + cap
-                             + pickText(german, " entries.", " Einträgen abgeschnitten."));
+        sink.notes.push_back(pickText(german, "The list was cut off at ", "Die Liste wurde bei ") + cap +
+                             pickText(german, " entries.", " Einträgen abgeschnitten."));
     }
     return FileListing{std::move(sink.entries), std::move(sink.notes), *name};
 }

@@ -22,8 +22,8 @@ std::string hexText(std::uint64_t value, int width)
 
 std::string gptGuidText(ByteView b, std::int64_t i)
 {
-    std::string text = hexText(readLE32(b, i), 8) + "-" + hexText(readLE16(b, i + 4), 4) + "-"
-                       + hexText(readLE16(b, i + 6), 4) + "-" + hexText(readBE16(b, i + 8), 4) + "-";
+    std::string text = hexText(readLE32(b, i), 8) + "-" + hexText(readLE16(b, i + 4), 4) + "-" +
+                       hexText(readLE16(b, i + 6), 4) + "-" + hexText(readBE16(b, i + 8), 4) + "-";
     for (int k = 10; k < 16; ++k)
         text += hexText(byteAt(b, i + k), 2);
     return text;
@@ -75,14 +75,18 @@ std::optional<FoundPartition> gptEntry(ByteView e, std::int64_t p, std::int64_t 
     std::size_t used = 0;
     while (used < units.size() && units[used] != 0)
         ++used;
-    return FoundPartition{platform::newUuid(), *offset, *size, gptTypeName(gptGuidText(e, p), german), source,
+    return FoundPartition{platform::newUuid(),
+                          *offset,
+                          *size,
+                          gptTypeName(gptGuidText(e, p), german),
+                          source,
                           utf16Text(std::span(units.data(), used))};
 }
 
 }  // namespace
 
-std::optional<std::vector<FoundPartition>> readGPT(RawFile& image, std::int64_t headerOffset,
-                                                   std::int64_t sectorSize, const std::string& source, bool german)
+std::optional<std::vector<FoundPartition>> readGPT(RawFile& image, std::int64_t headerOffset, std::int64_t sectorSize,
+                                                   const std::string& source, bool german)
 {
     Bytes h = image.readUncached(headerOffset, 92);
     if (!matchesText(h, 0, "EFI PART"))

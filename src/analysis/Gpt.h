@@ -23,8 +23,7 @@ std::string gptTypeName(const std::string& guid, bool german = false);
 // of `sectorSize` bytes. None when no "EFI PART" header stands there; an
 // empty list when one does but its entry array cannot be used. Entries whose
 // offsets would overflow are skipped.
-std::optional<std::vector<FoundPartition>> readGPT(RawFile& image, std::int64_t headerOffset,
-                                                   std::int64_t sectorSize, const std::string& source,
-                                                   bool german = false);
+std::optional<std::vector<FoundPartition>> readGPT(RawFile& image, std::int64_t headerOffset, std::int64_t sectorSize,
+                                                   const std::string& source, bool german = false);
 
 }  // namespace halvora::analysis

@@ -77,8 +77,8 @@ std::optional<MeasuredFile> bmpRule(const Bytes& h, const RawFile& image, std::i
                   infoSize = readLE32(h, 14);
     static constexpr std::array<std::uint32_t, 7> kInfoSizes = {12, 40, 52, 56, 64, 108, 124};
     bool known = std::find(kInfoSizes.begin(), kInfoSizes.end(), infoSize) != kInfoSizes.end();
-    if (reserved != 0 || !known || fileSize < 70 || fileSize > limit || dataOffset < 14 || dataOffset >= fileSize
-        || !fitsImage(image, start, fileSize))
+    if (reserved != 0 || !known || fileSize < 70 || fileSize > limit || dataOffset < 14 || dataOffset >= fileSize ||
+        !fitsImage(image, start, fileSize))
         return std::nullopt;
     return MeasuredFile{fileSize, "bmp"};
 }
@@ -141,8 +141,8 @@ std::optional<MeasuredFile> sevenZipRule(const Bytes& h, const RawFile& image, s
 // types of the ISO base-media, QuickTime, HEIF and CR3 files count.
 bool isTopLevelBox(ByteView b)
 {
-    if (!isPrintable(byteAt(b, 4)) || !isPrintable(byteAt(b, 5)) || !isPrintable(byteAt(b, 6))
-        || !isPrintable(byteAt(b, 7)))
+    if (!isPrintable(byteAt(b, 4)) || !isPrintable(byteAt(b, 5)) || !isPrintable(byteAt(b, 6)) ||
+        !isPrintable(byteAt(b, 7)))
         return false;
     static constexpr std::array<std::string_view, 18> kTypes = {
         "ftyp", "styp", "moov", "mdat", "moof", "mfra", "meta", "free", "skip",
@@ -509,7 +509,8 @@ std::optional<std::int64_t> rtfLength(RawFile& image, std::int64_t start, std::i
     return std::nullopt;
 }
 
-MarkerSearch::MarkerSearch(Bytes marker) : m_marker(std::move(marker)) {}
+MarkerSearch::MarkerSearch(Bytes marker) : m_marker(std::move(marker))
+{}
 
 std::int64_t MarkerSearch::next(RawFile& image, std::int64_t from, std::int64_t end)
 {

@@ -34,8 +34,8 @@ private:
     void scanBlock(RawFile& image);
 
     Bytes m_marker;
-    std::int64_t m_lo = -1;            // every occurrence starting in [m_lo, m_hi)
-    std::int64_t m_hi = -1;            // is in m_found, in ascending order
+    std::int64_t m_lo = -1;  // every occurrence starting in [m_lo, m_hi)
+    std::int64_t m_hi = -1;  // is in m_found, in ascending order
     std::deque<std::int64_t> m_found;
 };
 

@@ -50,8 +50,7 @@ std::string joinedPath(const std::string& path, const std::string& name)
 }
 
 Bytes readClusters(RawFile& image, const std::vector<std::uint32_t>& clusters, std::int64_t clusterSize,
-                   const std::function<std::optional<std::int64_t>(std::uint32_t)>& clusterOffset,
-                   std::int64_t limit)
+                   const std::function<std::optional<std::int64_t>(std::uint32_t)>& clusterOffset, std::int64_t limit)
 {
     Bytes out;
     std::size_t i = 0;

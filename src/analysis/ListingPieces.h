@@ -30,15 +30,9 @@ constexpr std::int64_t kMaxHeldDirectoryBytes = 128 * 1024 * 1024;
 // kMaxHeldDirectoryBytes.
 class FolderBudget {
 public:
-    explicit FolderBudget(std::int64_t imageSize)
-        : m_readLeft(2 * imageSize + 256 * 1024 * 1024)
-    {
-    }
+    explicit FolderBudget(std::int64_t imageSize) : m_readLeft(2 * imageSize + 256 * 1024 * 1024) {}
     // The most bytes the next folder may take; 0 or less: none.
-    std::int64_t room() const
-    {
-        return std::min({kMaxDirectoryBytes, kMaxHeldDirectoryBytes - m_held, m_readLeft});
-    }
+    std::int64_t room() const { return std::min({kMaxDirectoryBytes, kMaxHeldDirectoryBytes - m_held, m_readLeft}); }
     // Counts a folder's data as read and held until release.
     void take(std::int64_t bytes)
     {
@@ -115,9 +109,9 @@ struct ChainRuns {
     std::vector<Run> runs;
     bool cut = false;
 };
-template <typename ClusterOffset>
-ChainRuns chainRuns(const std::vector<std::uint32_t>& clusters, std::int64_t clusterSize, std::int64_t size,
-                    std::int64_t imageSize, ClusterOffset clusterOffset)
+template <typename ClusterOffset> ChainRuns chainRuns(const std::vector<std::uint32_t>& clusters,
+                                                      std::int64_t clusterSize, std::int64_t size,
+                                                      std::int64_t imageSize, ClusterOffset clusterOffset)
 {
     ChainRuns out;
     std::int64_t remaining = size;

@@ -60,8 +60,7 @@ std::vector<LoopDevice> partitionLoops(const std::string& absolutePath)
         if (!p.size || *p.size <= 0 || p.offset <= 0 || !offsets.insert(p.offset).second)
             continue;
         std::string ignored;
-        auto loop = LoopDevice::attach(absolutePath,
-                                       {std::uint64_t(p.offset), std::uint64_t(*p.size), false}, ignored);
+        auto loop = LoopDevice::attach(absolutePath, {std::uint64_t(p.offset), std::uint64_t(*p.size), false}, ignored);
         if (loop)
             loops.push_back(std::move(*loop));
     }

@@ -11,9 +11,9 @@ struct MountAttach;
 // An image attached to the system read-only, with the folders its file
 // systems were mounted in.
 struct MountedImage {
-    std::string id;          // fresh random UUID per attach
-    std::string imagePath;   // as it was passed to attach
-    std::string device;      // the whole-image device that detach lets go
+    std::string id;         // fresh random UUID per attach
+    std::string imagePath;  // as it was passed to attach
+    std::string device;     // the whole-image device that detach lets go
     std::vector<std::string> mountPoints;
     // Extra devices made for single partitions when the kernel made no
     // partition nodes; detach lets them go too.

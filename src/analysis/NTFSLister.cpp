@@ -31,7 +31,10 @@ constexpr int kMaxFolderNames = 64;
 constexpr std::int64_t kListSlack = 64 * 1024 * 1024;
 
 // Win32 names first, then POSIX, then DOS and the rest.
-int nameRank(int ns) { return (ns == 1 || ns == 3) ? 2 : ns == 0 ? 1 : 0; }
+int nameRank(int ns)
+{
+    return (ns == 1 || ns == 3) ? 2 : ns == 0 ? 1 : 0;
+}
 
 Bytes copyOf(ByteView b, std::size_t from, std::size_t count)
 {
@@ -90,8 +93,8 @@ std::vector<Run> mftRunsInImage(const std::vector<Run>& runs, std::int64_t image
             continue;
         std::int64_t end = r.off + std::min(r.len, imageSize - r.off);
         auto after = taken.lower_bound(r.off);
-        bool overlaps = (after != taken.end() && after->first < end)
-                        || (after != taken.begin() && std::prev(after)->second > r.off);
+        bool overlaps = (after != taken.end() && after->first < end) ||
+                        (after != taken.begin() && std::prev(after)->second > r.off);
         if (overlaps)
             continue;
         taken.emplace(r.off, end);
@@ -103,9 +106,9 @@ std::vector<Run> mftRunsInImage(const std::vector<Run>& runs, std::int64_t image
 // What a kept record costs beyond its own size, as the sink counts it.
 std::size_t heldBytes(const NTFSLister::Rec& rec)
 {
-    std::size_t n = rec.runs.size() * sizeof(Run) + (rec.resident ? rec.resident->size() : 0)
-                    + (rec.name ? rec.name->name.size() : 0) + rec.modified.size()
-                    + (rec.attrList ? rec.attrList->size() : 0) + rec.attrListRuns.size() * sizeof(Run);
+    std::size_t n = rec.runs.size() * sizeof(Run) + (rec.resident ? rec.resident->size() : 0) +
+                    (rec.name ? rec.name->name.size() : 0) + rec.modified.size() +
+                    (rec.attrList ? rec.attrList->size() : 0) + rec.attrListRuns.size() * sizeof(Run);
     for (const auto& e : rec.extents)
         n += e.pairs.size() + (e.resident ? e.resident->size() : 0);
     return n;
@@ -339,7 +342,7 @@ bool NTFSLister::readMft(const std::function<void(std::int64_t)>& progress, std:
     auto rec0 = at ? parseRecord(m_f->readUncached(*at, m_recSize)) : std::nullopt;
     if (!rec0 || !rec0->hasData || rec0->runs.empty()) {
         m_sink->notes.push_back(pickText(m_german, "The MFT could not be read (record 0 damaged).",
-                                          "Die MFT konnte nicht gelesen werden (Satz 0 beschädigt)."));
+                                         "Die MFT konnte nicht gelesen werden (Satz 0 beschädigt)."));
         return false;
     }
     m_mftRuns = rec0->runs;
@@ -389,8 +392,8 @@ void NTFSLister::takeRecord(std::uint64_t number, Rec rec, std::vector<Candidate
         if (rec.baseRecord != 0 && rec.baseRecord != number)
             rememberName(rec.baseRecord, *rec.name);
     }
-    bool wanted = number >= kFirstUserRecord && !rec.isDir && (rec.hasData || rec.hasList) && rec.baseRecord == 0
-                  && (!rec.inUse || m_includeExisting);
+    bool wanted = number >= kFirstUserRecord && !rec.isDir && (rec.hasData || rec.hasList) && rec.baseRecord == 0 &&
+                  (!rec.inUse || m_includeExisting);
     if (!wanted)
         return;
     // A record without an attribute list is decided now, so that only files
@@ -510,7 +513,8 @@ NTFSLister::Resolved NTFSLister::followAttributeList(std::uint64_t number, Rec& 
     }
     if (dataRecords.empty())
         return {complete && (rec.resident || !rec.runs.empty())};
-    std::sort(extents.begin(), extents.end(), [](const DataExtent& a, const DataExtent& b) { return a.lowVcn < b.lowVcn; });
+    std::sort(extents.begin(), extents.end(),
+              [](const DataExtent& a, const DataExtent& b) { return a.lowVcn < b.lowVcn; });
     if (extents.empty() || extents.front().lowVcn != 0)
         return {false};
     const DataExtent& head = extents.front();
@@ -556,8 +560,10 @@ void NTFSLister::listCandidates(std::vector<Candidate>& candidates)
         if (rec.hasList && !followAttributeList(c.number, rec).complete) {
             if (rec.resident || !rec.runs.empty()) {
                 ++m_incompleteList;
-                note = pickText(m_german, "The attribute list could not be followed completely; the data may be incomplete.",
-                                 "Die Attributliste ließ sich nicht vollständig verfolgen; die Daten sind vielleicht unvollständig.");
+                note = pickText(m_german,
+                                "The attribute list could not be followed completely; the data may be incomplete.",
+                                "Die Attributliste ließ sich nicht vollständig verfolgen; die Daten sind vielleicht "
+                                "unvollständig.");
             }
         }
         if (rec.special) {
@@ -581,8 +587,9 @@ void NTFSLister::listCandidates(std::vector<Candidate>& candidates)
                 rec.name = known->second;
         }
         RecoverableFile file;
-        file.name = rec.name ? rec.name->name
-                             : std::string(pickText(m_german, "[MFT record ", "[MFT-Satz ")) + std::to_string(c.number) + "]";
+        file.name =
+            rec.name ? rec.name->name
+                     : std::string(pickText(m_german, "[MFT record ", "[MFT-Satz ")) + std::to_string(c.number) + "]";
         file.modified = rec.modified;
         std::uint64_t parent = rec.name ? rec.name->parent : kRootRecord;
         file.path = folderPath(parent);

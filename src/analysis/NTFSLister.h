@@ -1,7 +1,7 @@
 #pragma once
 
-#include "analysis/Bytes.h"
 #include "analysis/ByteReaders.h"
+#include "analysis/Bytes.h"
 #include "analysis/Run.h"
 
 #include <cstdint>
@@ -39,7 +39,7 @@ public:
         std::int64_t initializedSize = 0;  // the same
         std::vector<std::uint8_t> pairs;   // mapping pairs
         std::optional<Bytes> resident;
-        bool special = false;              // compressed or encrypted
+        bool special = false;  // compressed or encrypted
     };
 
     struct Rec {

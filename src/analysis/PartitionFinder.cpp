@@ -129,8 +129,8 @@ std::int64_t roundUp(std::int64_t value, std::int64_t step)
 }
 
 std::vector<FoundPartition> searchFileSystems(RawFile& image, std::int64_t step, const JobControl& control,
-                                             const std::function<void(double)>& progress,
-                                             const std::vector<TableEntry>& table, bool german)
+                                              const std::function<void(double)>& progress,
+                                              const std::vector<TableEntry>& table, bool german)
 {
     std::vector<FoundPartition> finds;
     const std::int64_t size = image.size();
@@ -150,7 +150,8 @@ std::vector<FoundPartition> searchFileSystems(RawFile& image, std::int64_t step,
             image.readUncachedInto(pos, kProbeBytes, probe);
             auto fs = detectFileSystem(probe, german);
             if (fs && !knownFromTable(table, pos)) {
-                finds.push_back({platform::newUuid(), pos, fs->size, fs->name, pickText(german, "Search", "Suche"), ""});
+                finds.push_back(
+                    {platform::newUuid(), pos, fs->size, fs->name, pickText(german, "Search", "Suche"), ""});
                 // A size that runs past the image end is not trusted to hide
                 // the rest: two chance bytes in random data ("HX" at 1024)
                 // make an HFSX of petabytes, and every later file system

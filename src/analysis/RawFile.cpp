@@ -38,8 +38,7 @@ Bytes RawFile::read(std::int64_t offset, std::int64_t count)
     if (n > kDirectReadAbove)
         return readUncached(offset, n);
     auto cacheLen = static_cast<std::int64_t>(m_cache.size());
-    bool served = m_cacheOff >= 0 && !m_cache.empty() && m_cacheOff <= offset
-                  && m_cacheOff + cacheLen >= offset + n;
+    bool served = m_cacheOff >= 0 && !m_cache.empty() && m_cacheOff <= offset && m_cacheOff + cacheLen >= offset + n;
     if (!served) {
         m_cache = readUncached(offset, std::min(m_size - offset, kCacheSize));
         m_cacheOff = offset;

@@ -49,7 +49,9 @@ QString appVersionText()
 }
 
 AboutView::AboutView(OpenWindow openWindow, const QColor& brand, QWidget* parent)
-    : QWidget(parent), m_openWindow(std::move(openWindow)), m_brand(brand)
+    : QWidget(parent),
+      m_openWindow(std::move(openWindow)),
+      m_brand(brand)
 {
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
@@ -73,26 +75,44 @@ AboutView::AboutView(OpenWindow openWindow, const QColor& brand, QWidget* parent
     column->addWidget(header());
     column->addWidget(infoRow(QStringLiteral("Version"), appVersionText()));
     column->addWidget(languageCard());
-    column->addWidget(card("lock.fill", QStringLiteral("Privacy"), QStringLiteral("Datenschutz"),
-                           {note(QStringLiteral("Halvora works locally: no account, no telemetry, no network connection and no developer server. Only the drive you choose is read; only the image and the mapfile are written, to the location you set."),
-                                 QStringLiteral("Halvora arbeitet lokal: ohne Konto, ohne Telemetrie, ohne Netzwerkverbindung und ohne Server des Entwicklers. Gelesen wird nur das Laufwerk, das du wählst; geschrieben werden nur das Abbild und das Mapfile an dem Ort, den du bestimmst."),
-                                 kCaption)}));
-    column->addWidget(card("exclamationmark.shield.fill", QStringLiteral("Liability"), QStringLiteral("Haftung"),
-                           {note(QStringLiteral("No liability is accepted for damage arising from the use of the app – in particular loss or corruption of data and damage to or failure of drives – nor for consequential damage, to the extent permitted by law. A complete or error-free copy cannot be promised. The app does not replace a backup."),
-                                 QStringLiteral("Für Schäden aus der Nutzung der App – insbesondere Datenverlust, Datenbeschädigung sowie Beschädigung oder Ausfall von Laufwerken – und für Folgeschäden wird nicht gehaftet, soweit dies gesetzlich zulässig ist. Eine vollständige oder fehlerfreie Sicherung kann nicht zugesagt werden. Die App ersetzt kein Backup."),
-                                 kCaption),
-                            note(QStringLiteral("Liability for intent and gross negligence, for injury to life, body and health and any mandatory statutory liability remain unaffected."),
-                                 QStringLiteral("Unberührt bleiben die Haftung für Vorsatz und grobe Fahrlässigkeit, für die Verletzung von Leben, Körper und Gesundheit sowie eine zwingende gesetzliche Haftung."),
-                                 kCaption)}));
+    column->addWidget(card(
+        "lock.fill", QStringLiteral("Privacy"), QStringLiteral("Datenschutz"),
+        {note(
+            QStringLiteral(
+                "Halvora works locally: no account, no telemetry, no network connection and no developer server. Only "
+                "the drive you choose is read; only the image and the mapfile are written, to the location you set."),
+            QStringLiteral("Halvora arbeitet lokal: ohne Konto, ohne Telemetrie, ohne Netzwerkverbindung und ohne "
+                           "Server des Entwicklers. Gelesen wird nur das Laufwerk, das du wählst; geschrieben werden "
+                           "nur das Abbild und das Mapfile an dem Ort, den du bestimmst."),
+            kCaption)}));
+    column->addWidget(card(
+        "exclamationmark.shield.fill", QStringLiteral("Liability"), QStringLiteral("Haftung"),
+        {note(QStringLiteral("No liability is accepted for damage arising from the use of the app – in particular loss "
+                             "or corruption of data and damage to or failure of drives – nor for consequential damage, "
+                             "to the extent permitted by law. A complete or error-free copy cannot be promised. The "
+                             "app does not replace a backup."),
+              QStringLiteral("Für Schäden aus der Nutzung der App – insbesondere Datenverlust, Datenbeschädigung sowie "
+                             "Beschädigung oder Ausfall von Laufwerken – und für Folgeschäden wird nicht gehaftet, "
+                             "soweit dies gesetzlich zulässig ist. Eine vollständige oder fehlerfreie Sicherung kann "
+                             "nicht zugesagt werden. Die App ersetzt kein Backup."),
+              kCaption),
+         note(QStringLiteral("Liability for intent and gross negligence, for injury to life, body and health and any "
+                             "mandatory statutory liability remain unaffected."),
+              QStringLiteral("Unberührt bleiben die Haftung für Vorsatz und grobe Fahrlässigkeit, für die Verletzung "
+                             "von Leben, Körper und Gesundheit sowie eine zwingende gesetzliche Haftung."),
+              kCaption)}));
     // Only what this build really links: Qt for the windows, nlohmann-json
     // for the job and status files, libsystemd for the sleep inhibitor.
-    column->addWidget(card("doc.text.fill", QStringLiteral("Legal"), QStringLiteral("Rechtliches"),
-                           {note(QStringLiteral("Licenses of libraries used: Qt 6 (LGPLv3), nlohmann-json (MIT) and libsystemd (LGPL-2.1). smartctl, if installed by you, is optional and not part of the app."),
-                                 QStringLiteral("Lizenzen verwendeter Bibliotheken: Qt 6 (LGPLv3), nlohmann-json (MIT) und libsystemd (LGPL-2.1). smartctl wird, falls von dir installiert, nur optional genutzt und ist nicht Teil der App."),
-                                 kCaption2),
-                            note(QStringLiteral("All trademarks mentioned belong to their owners."),
-                                 QStringLiteral("Alle genannten Marken gehören ihren Inhabern."),
-                                 kCaption2)}));
+    column->addWidget(card(
+        "doc.text.fill", QStringLiteral("Legal"), QStringLiteral("Rechtliches"),
+        {note(QStringLiteral("Licenses of libraries used: Qt 6 (LGPLv3), nlohmann-json (MIT) and libsystemd "
+                             "(LGPL-2.1). smartctl, if installed by you, is optional and not part of the app."),
+              QStringLiteral(
+                  "Lizenzen verwendeter Bibliotheken: Qt 6 (LGPLv3), nlohmann-json (MIT) und libsystemd (LGPL-2.1). "
+                  "smartctl wird, falls von dir installiert, nur optional genutzt und ist nicht Teil der App."),
+              kCaption2),
+         note(QStringLiteral("All trademarks mentioned belong to their owners."),
+              QStringLiteral("Alle genannten Marken gehören ihren Inhabern."), kCaption2)}));
 
     m_manualButton = new QPushButton(ui::symbolIcon("book.fill"), QString(), columnWidget);
     connect(m_manualButton, &QPushButton::clicked, this, [this] {
@@ -133,8 +153,11 @@ QWidget* AboutView::header()
     stack->addWidget(name, 0, Qt::AlignHCenter);
 
     auto* tagline = new ui::BilingualLabel(
-        QStringLiteral("Rescue tool for drives: creates a block-by-block image, for example of a failing NVMe SSD, through the raw device and without any file system access. The source is only read."),
-        QStringLiteral("Rettungswerkzeug für Laufwerke: erstellt ein Block-für-Block-Abbild, zum Beispiel von einer defekten NVMe-SSD, über das Rohgerät und ohne Dateisystemzugriff. Die Quelle wird nur gelesen."),
+        QStringLiteral("Rescue tool for drives: creates a block-by-block image, for example of a failing NVMe SSD, "
+                       "through the raw device and without any file system access. The source is only read."),
+        QStringLiteral(
+            "Rettungswerkzeug für Laufwerke: erstellt ein Block-für-Block-Abbild, zum Beispiel von einer defekten "
+            "NVMe-SSD, über das Rohgerät und ohne Dateisystemzugriff. Die Quelle wird nur gelesen."),
         box);
     scaleFont(tagline, kCaption, false);
     tagline->setForegroundRole(QPalette::PlaceholderText);

@@ -12,7 +12,10 @@
 namespace halvora::app {
 
 AppDelegate::AppDelegate(ui::JobRegistry& registry, QObject* parent)
-    : QObject(parent), m_registry(registry), m_ask(&AppDelegate::askWithMessageBox), m_now(&Clock::now)
+    : QObject(parent),
+      m_registry(registry),
+      m_ask(&AppDelegate::askWithMessageBox),
+      m_now(&Clock::now)
 {
     m_timer.setInterval(kTick);
 }
@@ -29,13 +32,16 @@ AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate()
     for (ui::StoppableJob* job : jobs)
         titles << job->jobTitle();
     const bool de = ui::isGerman();
-    const QString message = de ? QStringLiteral("Es läuft noch ein Vorgang.") : QStringLiteral("A job is still running.");
+    const QString message =
+        de ? QStringLiteral("Es läuft noch ein Vorgang.") : QStringLiteral("A job is still running.");
     const QString informative =
-        de ? QStringLiteral("Läuft: %1. Beim Beenden wird der Vorgang sauber gestoppt und der Stand im Mapfile "
-                            "gesichert. Du kannst später fortsetzen.")
+        de ? QStringLiteral(
+                 "Läuft: %1. Beim Beenden wird der Vorgang sauber gestoppt und der Stand im Mapfile "
+                 "gesichert. Du kannst später fortsetzen.")
                  .arg(titles.join(QStringLiteral(", ")))
-           : QStringLiteral("Running: %1. Quitting stops the job cleanly and saves its progress in the mapfile. You "
-                            "can resume later.")
+           : QStringLiteral(
+                 "Running: %1. Quitting stops the job cleanly and saves its progress in the mapfile. You "
+                 "can resume later.")
                  .arg(titles.join(QStringLiteral(", ")));
     if (!m_ask(message, informative))
         return TerminateReply::Cancel;

@@ -39,7 +39,9 @@ int runApplication(int argc, char** argv)
 }
 
 HalvoraApp::HalvoraApp(ui::JobRegistry& registry, QObject* parent)
-    : QObject(parent), m_delegate(new AppDelegate(registry, this)), m_terminate([] { QCoreApplication::quit(); })
+    : QObject(parent),
+      m_delegate(new AppDelegate(registry, this)),
+      m_terminate([] { QCoreApplication::quit(); })
 {
     connect(m_delegate, &AppDelegate::terminateLater, this, &HalvoraApp::finishQuit);
     connect(&ui::LangStore::shared(), &ui::LangStore::codeChanged, this, &HalvoraApp::relabel);
@@ -90,7 +92,9 @@ void HalvoraApp::openWindow(const QString& id)
         content->setMinimumSize(1020, 600);
         m_help = makeWindow(content, QSize(1100, 780));
     }
-    QMainWindow* window = id == QLatin1String("about") ? m_about.data() : id == QLatin1String("help") ? m_help.data() : nullptr;
+    QMainWindow* window = id == QLatin1String("about")  ? m_about.data()
+                          : id == QLatin1String("help") ? m_help.data()
+                                                        : nullptr;
     if (!window)
         return;
     relabel();

@@ -27,7 +27,8 @@ constexpr int kFadeAfterDelayMs = 500;
 }  // namespace
 
 MainView::MainView(QWidget* parent)
-    : QWidget(parent), m_picker(new ui::SegmentedPicker({kImagingTab, kRecoveryTab, kTestTab}, this))
+    : QWidget(parent),
+      m_picker(new ui::SegmentedPicker({kImagingTab, kRecoveryTab, kTestTab}, this))
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -100,9 +101,10 @@ void MainView::applyTab()
 void MainView::relabel()
 {
     const bool de = ui::isGerman();
-    m_picker->setLabels({de ? QStringLiteral("Abbild erstellen") : QStringLiteral("Create image"),
-                         de ? QStringLiteral("Wiederherstellen") : QStringLiteral("Recovery"),
-                         de ? QStringLiteral("Test: SMART und Benchmark") : QStringLiteral("Test: SMART and benchmark")});
+    m_picker->setLabels(
+        {de ? QStringLiteral("Abbild erstellen") : QStringLiteral("Create image"),
+         de ? QStringLiteral("Wiederherstellen") : QStringLiteral("Recovery"),
+         de ? QStringLiteral("Test: SMART und Benchmark") : QStringLiteral("Test: SMART and benchmark")});
 }
 
 void MainView::hideSplash(int fadeMs)

@@ -27,7 +27,10 @@ QFont splashFont(const QFont& base, int pixels, bool bold)
 }  // namespace
 
 SplashView::SplashView(const QColor& top, const QColor& bottom, QWidget* parent)
-    : QWidget(parent), m_top(top), m_bottom(bottom), m_fadeIn(new QVariantAnimation(this))
+    : QWidget(parent),
+      m_top(top),
+      m_bottom(bottom),
+      m_fadeIn(new QVariantAnimation(this))
 {
     m_fadeIn->setStartValue(0.0);
     m_fadeIn->setEndValue(1.0);
@@ -43,7 +46,7 @@ SplashView::SplashView(const QColor& top, const QColor& bottom, QWidget* parent)
 QString SplashView::subtitle() const
 {
     return ui::isGerman() ? QStringLiteral("Block-für-Block-Abbilder von Laufwerken")
-                      : QStringLiteral("Block-by-block images of drives");
+                          : QStringLiteral("Block-by-block images of drives");
 }
 
 void SplashView::showEvent(QShowEvent* event)

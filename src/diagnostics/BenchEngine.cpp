@@ -25,9 +25,10 @@ constexpr auto kReadSlice = std::chrono::milliseconds(100);
 }  // namespace
 
 BenchEngine::BenchEngine(BenchJob job, BenchServices services)
-    : m_job(std::move(job)), m_services(std::move(services)), m_reader(std::make_unique<imaging::TimedReader>())
-{
-}
+    : m_job(std::move(job)),
+      m_services(std::move(services)),
+      m_reader(std::make_unique<imaging::TimedReader>())
+{}
 
 BenchEngine::~BenchEngine() = default;
 
@@ -88,8 +89,8 @@ void BenchEngine::addPoint(const char* series, double x, double y)
     m_status.points.push_back({++m_pointID, series, x, y});
 }
 
-void BenchEngine::setSpeed(const std::string& metric, const std::string& id, const char* english,
-                           const char* german, double value)
+void BenchEngine::setSpeed(const std::string& metric, const std::string& id, const char* english, const char* german,
+                           double value)
 {
     m_status.metrics[metric] = value;
     setResult(id, tr(english, german), formatMBps(value));

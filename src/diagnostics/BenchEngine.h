@@ -109,8 +109,8 @@ private:
                                        double share);
     // One timed read that stops and gives up like the run does. None when it
     // hung past the limit.
-    std::optional<std::int64_t> timedRead(const std::shared_ptr<BenchIo>& io, std::size_t length,
-                                          std::uint64_t offset, int& err);
+    std::optional<std::int64_t> timedRead(const std::shared_ptr<BenchIo>& io, std::size_t length, std::uint64_t offset,
+                                          int& err);
 
     void runFileTest();
     // The write or the read phase over the whole test file.

@@ -74,7 +74,8 @@ void BenchEngine::transferBlock(const std::shared_ptr<BenchIo>& io, std::uint64_
 
 void BenchEngine::sequentialPhase(const std::shared_ptr<BenchIo>& io, std::uint64_t size, bool write)
 {
-    m_status.stage = write ? tr("Sequential write", "Sequenzielles Schreiben") : tr("Sequential read", "Sequenzielles Lesen");
+    m_status.stage =
+        write ? tr("Sequential write", "Sequenzielles Schreiben") : tr("Sequential read", "Sequenzielles Lesen");
     m_status.currentMBps = 0;
     writeStatus(true);
     const double base = write ? 0.0 : 0.35;
@@ -96,8 +97,7 @@ void BenchEngine::sequentialPhase(const std::shared_ptr<BenchIo>& io, std::uint6
             sampleStart = std::chrono::steady_clock::now();
             sampleOffset = offset;
         }
-        m_status.progress =
-            std::clamp(base + static_cast<double>(offset) / static_cast<double>(size) * 0.35, 0.0, 1.0);
+        m_status.progress = std::clamp(base + static_cast<double>(offset) / static_cast<double>(size) * 0.35, 0.0, 1.0);
         writeStatus(false);
     }
     if (write)

@@ -75,8 +75,8 @@ void BenchEngine::waitForWorkers(BenchSubTest& sub, std::chrono::steady_clock::t
     std::optional<std::chrono::steady_clock::time_point> stoppedAt;
     while (!sub.waitAll(kWaitSlice)) {
         const auto now = std::chrono::steady_clock::now();
-        m_status.progress =
-            std::clamp(base + std::min(1.0, secondsSince(t0) / static_cast<double>(duration.count())) * share, 0.0, 1.0);
+        m_status.progress = std::clamp(
+            base + std::min(1.0, secondsSince(t0) / static_cast<double>(duration.count())) * share, 0.0, 1.0);
         writeStatus(false);
         if (!stoppedAt && (stopFlagSet() || stopRequested())) {
             sub.stop = true;
@@ -117,8 +117,7 @@ void BenchEngine::storeSubTest(std::size_t profileIndex, bool write, const std::
         const double p99 = latencies[p99Index(latencies.size())];
         m_status.metrics[id + "_lat_avg" + suffix] = average;
         m_status.metrics[id + "_lat_p99" + suffix] = p99;
-        setResult(id + "_lat" + suffix,
-                  stage + " – " + tr("latency (average / 99%)", "Latenz (Mittel / 99 %)"),
+        setResult(id + "_lat" + suffix, stage + " – " + tr("latency (average / 99%)", "Latenz (Mittel / 99 %)"),
                   formatLatency(average, p99));
     }
     writeStatus(true);

@@ -17,10 +17,11 @@ std::shared_ptr<BenchIo> BenchEngine::openRawTarget(std::uint64_t& size, std::ui
         const int e = target.error;
         std::string hint;
         if (e == EPERM || e == EACCES)
-            hint = tr(" – Reading a drive needs administrator rights; a sandbox or a security policy "
-                      "(AppArmor, SELinux) may also refuse raw devices.",
-                      " – Ein Laufwerk lässt sich nur mit Administratorrechten lesen; auch eine Sandbox "
-                      "oder eine Sicherheitsrichtlinie (AppArmor, SELinux) kann Rohgeräte sperren.");
+            hint =
+                tr(" – Reading a drive needs administrator rights; a sandbox or a security policy "
+                   "(AppArmor, SELinux) may also refuse raw devices.",
+                   " – Ein Laufwerk lässt sich nur mit Administratorrechten lesen; auch eine Sandbox "
+                   "oder eine Sicherheitsrichtlinie (AppArmor, SELinux) kann Rohgeräte sperren.");
         else if (e == EBUSY)
             hint = tr(" – The device is busy.", " – Das Gerät ist belegt.");
         throw Failure{tr("Cannot open device: ", "Gerät lässt sich nicht öffnen: ") + m_job.path + ": " +
@@ -79,10 +80,10 @@ std::optional<double> BenchEngine::measurePoint(const std::shared_ptr<BenchIo>& 
         const double elapsed = secondsSince(t0);
         if (elapsed > 0.2)
             m_status.currentMBps = static_cast<double>(done) / 1e6 / elapsed;
-        m_status.progress = std::clamp(
-            (static_cast<double>(done) / static_cast<double>(plan.sampleBytes) + static_cast<double>(k)) /
-                static_cast<double>(plan.points) * share,
-            0.0, 1.0);
+        m_status.progress =
+            std::clamp((static_cast<double>(done) / static_cast<double>(plan.sampleBytes) + static_cast<double>(k)) /
+                           static_cast<double>(plan.points) * share,
+                       0.0, 1.0);
         writeStatus(false);
     }
     if (done == 0)

@@ -27,26 +27,30 @@ std::optional<std::string> benchJobRefusal(const BenchJob& job, const std::strin
 {
     auto tr = [&](const std::string& english, const std::string& german) { return job.german ? german : english; };
     if (!job.isRaw())
-        return tr("The job is refused: with administrator rights only the read test of a drive runs; the test with "
-                  "a test file runs without them.",
-                  "Der Auftrag wird abgelehnt: Mit Administratorrechten läuft nur der Lesetest eines Laufwerks; der "
-                  "Test mit Testdatei läuft ohne sie.");
+        return tr(
+            "The job is refused: with administrator rights only the read test of a drive runs; the test with "
+            "a test file runs without them.",
+            "Der Auftrag wird abgelehnt: Mit Administratorrechten läuft nur der Lesetest eines Laufwerks; der "
+            "Test mit Testdatei läuft ohne sie.");
     std::error_code ec;
     const std::filesystem::path folder = std::filesystem::absolute(jobPath, ec).lexically_normal().parent_path();
     if (ec || normal(job.statusPath) != normal(folder / "status.json") ||
         normal(job.controlPath) != normal(folder / "control"))
-        return tr("The job is refused: its status and control files must be “status.json” and “control” in the job "
-                  "file's own folder.",
-                  "Der Auftrag wird abgelehnt: Status- und Steuerdatei müssen „status.json“ und „control“ im Ordner "
-                  "der Auftragsdatei sein.");
-    struct stat st{};
+        return tr(
+            "The job is refused: its status and control files must be “status.json” and “control” in the job "
+            "file's own folder.",
+            "Der Auftrag wird abgelehnt: Status- und Steuerdatei müssen „status.json“ und „control“ im Ordner "
+            "der Auftragsdatei sein.");
+    struct stat st {};
     if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != user.uid ||
         (st.st_mode & 07777) != 0700)
-        return tr("The job is refused: its folder must be a real folder (no link) of the user who started the "
-                  "benchmark (uid " + std::to_string(user.uid) + ") that only this user may enter (mode 0700).",
-                  "Der Auftrag wird abgelehnt: Sein Ordner muss ein echter Ordner (keine Verknüpfung) des Benutzers "
-                  "sein, der den Benchmark gestartet hat (uid " + std::to_string(user.uid) +
-                      "), und nur ihm zugänglich (Modus 0700).");
+        return tr(
+            "The job is refused: its folder must be a real folder (no link) of the user who started the "
+            "benchmark (uid " +
+                std::to_string(user.uid) + ") that only this user may enter (mode 0700).",
+            "Der Auftrag wird abgelehnt: Sein Ordner muss ein echter Ordner (keine Verknüpfung) des Benutzers "
+            "sein, der den Benchmark gestartet hat (uid " +
+                std::to_string(user.uid) + "), und nur ihm zugänglich (Modus 0700).");
     return std::nullopt;
 }
 
@@ -58,7 +62,7 @@ BenchServices openThroughOpener(const BenchJob& job, platform::RootOpener& opene
 {
     BenchServices services = BenchServices::system();
     const std::string path = platform::linuxDevicePath(job.path);
-    struct stat st{};
+    struct stat st {};
     platform::UniqueFd target;
     int error = 0;
     if (::stat(path.c_str(), &st) == 0 && S_ISBLK(st.st_mode)) {
@@ -101,11 +105,10 @@ int runBenchJob(const BenchJob& job, const std::string& jobPath, const helper::L
 
 helper::HelperMode benchHelperMode(const std::string& jobPath)
 {
-    return helper::modeFor([](std::string_view bytes) { return decodeBenchJob(bytes); },
-                           [jobPath](const BenchJob& job, const helper::Launch& launch) {
-                               return runBenchJob(job, jobPath, launch);
-                           },
-                           "Halvora: Benchmark");
+    return helper::modeFor(
+        [](std::string_view bytes) { return decodeBenchJob(bytes); },
+        [jobPath](const BenchJob& job, const helper::Launch& launch) { return runBenchJob(job, jobPath, launch); },
+        "Halvora: Benchmark");
 }
 
 }  // namespace halvora::diagnostics

@@ -34,7 +34,8 @@ std::uint64_t CurvePlan::offset(std::int64_t k) const
     if (sampleBytes >= size || points < 2)
         return 0;
     const unsigned __int128 span = size - sampleBytes;
-    const auto at = static_cast<std::uint64_t>(span * static_cast<std::uint64_t>(k) / static_cast<std::uint64_t>(points - 1));
+    const auto at =
+        static_cast<std::uint64_t>(span * static_cast<std::uint64_t>(k) / static_cast<std::uint64_t>(points - 1));
     return roundDown(at, alignment);
 }
 

@@ -15,7 +15,7 @@ struct BenchPoint {
     std::int64_t id = 0;  // from 1; write and read points share one sequence
     std::string series;   // "read" or "write"
     double x = 0;
-    double y = 0;         // MB/s; 0 for a raw point whose read failed
+    double y = 0;  // MB/s; 0 for a raw point whose read failed
 
     bool operator==(const BenchPoint&) const = default;
 };
@@ -47,8 +47,8 @@ struct BenchStatus {
     std::vector<BenchPoint> points;
     std::vector<BenchResult> results;  // each id at most once
     std::map<std::string, double> metrics;
-    std::string message;     // the failure text in state "failed"
-    double updated = 0;      // seconds since 1970 (UTC) of this write
+    std::string message;  // the failure text in state "failed"
+    double updated = 0;   // seconds since 1970 (UTC) of this write
 
     // The value of a metric key, if present.
     std::optional<double> metric(const std::string& key) const;

@@ -19,7 +19,7 @@ struct BenchProfile {
     std::string_view id;
     std::string_view label;  // the same in both languages
     bool random;
-    std::size_t threads;     // the queue depth: one thread per slot
+    std::size_t threads;  // the queue depth: one thread per slot
     std::size_t blockSize;
 };
 

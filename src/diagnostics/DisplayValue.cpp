@@ -74,8 +74,8 @@ std::string rowLabel(const std::string& key, const std::string& prefix)
     return prefix + " \u203A " + text;
 }
 
-std::vector<InfoRow> flattenRows(const json& dictionary, const std::string& prefix,
-                                 const std::set<std::string>& skip, bool german)
+std::vector<InfoRow> flattenRows(const json& dictionary, const std::string& prefix, const std::set<std::string>& skip,
+                                 bool german)
 {
     std::vector<InfoRow> rows;
     if (!dictionary.is_object())

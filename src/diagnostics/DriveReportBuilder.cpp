@@ -21,11 +21,12 @@ void readAsUser(const std::string& smartctl, const DriveReportRequest& request, 
         return;
     }
     report.notes.insert(report.notes.end(), run.notes.begin(), run.notes.end());
-    report.notes.push_back(bilingual(request.german,
-                                "smartctl could not read any values without administrator rights. Try \u201CRead with "
-                                "administrator rights\u201D.",
-                                "smartctl konnte ohne Administratorrechte keine Werte lesen. Mit \u201EMit "
-                                "Administratorrechten lesen\u201C erneut versuchen."));
+    report.notes.push_back(
+        bilingual(request.german,
+                  "smartctl could not read any values without administrator rights. Try \u201CRead with "
+                  "administrator rights\u201D.",
+                  "smartctl konnte ohne Administratorrechte keine Werte lesen. Mit \u201EMit "
+                  "Administratorrechten lesen\u201C erneut versuchen."));
 }
 
 void readAsAdministrator(const DriveReportRequest& request, DriveReport& report)
@@ -39,8 +40,8 @@ void readAsAdministrator(const DriveReportRequest& request, DriveReport& report)
     // A dismissed prompt, a refusal, the time limit and an answer without
     // SMART values look alike from here: one note says it for all.
     report.notes.push_back(bilingual(request.german,
-                                "Even with administrator rights smartctl could not read any SMART values.",
-                                "Auch mit Administratorrechten konnte smartctl keine SMART-Werte lesen."));
+                                     "Even with administrator rights smartctl could not read any SMART values.",
+                                     "Auch mit Administratorrechten konnte smartctl keine SMART-Werte lesen."));
 }
 
 void appendSystemSections(const DriveReportRequest& request, DriveReport& report)
@@ -49,12 +50,13 @@ void appendSystemSections(const DriveReportRequest& request, DriveReport& report
     json info = platform::driveInfoTree(request.diskName, platform::runLsblkInfo(request.diskName), request.sysfsRoot);
     for (InfoSection& section : diskutilSections(info, de))
         report.sections.push_back(std::move(section));
-    if (auto nvme = profilerSection(platform::nvmeTree(request.sysfsRoot),
-                                    bilingual(de, "NVMe controller (Linux)", "NVMe-Controller (Linux)"), request.diskName,
-                                    de))
+    if (auto nvme =
+            profilerSection(platform::nvmeTree(request.sysfsRoot),
+                            bilingual(de, "NVMe controller (Linux)", "NVMe-Controller (Linux)"), request.diskName, de))
         report.sections.push_back(std::move(*nvme));
-    if (auto usb = profilerSection(platform::usbTree(request.sysfsRoot),
-                                   bilingual(de, "USB connection (Linux)", "USB-Anschluss (Linux)"), request.diskName, de))
+    if (auto usb =
+            profilerSection(platform::usbTree(request.sysfsRoot),
+                            bilingual(de, "USB connection (Linux)", "USB-Anschluss (Linux)"), request.diskName, de))
         report.sections.push_back(std::move(*usb));
 }
 

@@ -12,7 +12,7 @@ enum class Level : int { Neutral = 0, Attention = 1, Critical = 2, Good = 3 };
 // UUID for every row made, so lists can tell rows with equal texts apart.
 struct InfoRow {
     std::string id;
-    std::string key;    // a fixed bilingual label, or a key path built by flattenRows
+    std::string key;  // a fixed bilingual label, or a key path built by flattenRows
     std::string value;
     Level level = Level::Neutral;
 

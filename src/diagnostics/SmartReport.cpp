@@ -103,8 +103,8 @@ const std::vector<HealthField>& healthFields()
         {"num_err_log_entries", "Error log entries", "Einträge im Fehlerprotokoll", countText, orangeUnlessZero},
         {"warning_temp_time", "Time above warning temperature", "Zeit über Warntemperatur", suffixed(" min"),
          orangeUnlessZero},
-        {"critical_comp_time", "Time above critical temperature", "Zeit über kritischer Temperatur",
-         suffixed(" min"), redUnlessZero},
+        {"critical_comp_time", "Time above critical temperature", "Zeit über kritischer Temperatur", suffixed(" min"),
+         redUnlessZero},
     };
     return kFields;
 }
@@ -121,7 +121,8 @@ HealthRows nvmeHealthRows(const json& log, bool german)
         if (!n)
             continue;
         Level level = field.rule ? field.rule(*n) : Level::Neutral;
-        health.add(field.key, InfoRow::make(bilingual(german, field.english, field.german), field.format(*n, german), level));
+        health.add(field.key,
+                   InfoRow::make(bilingual(german, field.english, field.german), field.format(*n, german), level));
     }
     if (const json* sensors = member(log, "temperature_sensors"); sensors && sensors->is_array()) {
         auto parts = displayValues(*sensors, german);
@@ -172,11 +173,12 @@ std::vector<InfoRow> topLevelSummary(const json& answer, bool german)
                                          imaging::formatByteCount(formatterBytes(bytes->value), german)));
     if (const json* temperature = dictionaryAt(answer, "temperature"))
         if (auto current = readCount(*temperature, "current"))
-            rows.push_back(InfoRow::make(bilingual(german, "Temperature", "Temperatur"), numberWithSuffix(*current, " °C"),
-                                         temperatureLevel(*current)));
+            rows.push_back(InfoRow::make(bilingual(german, "Temperature", "Temperatur"),
+                                         numberWithSuffix(*current, " °C"), temperatureLevel(*current)));
     if (const json* time = dictionaryAt(answer, "power_on_time"))
         if (auto hours = readCount(*time, "hours"))
-            rows.push_back(InfoRow::make(bilingual(german, "Power-on hours", "Betriebsstunden"), hoursText(*hours, german)));
+            rows.push_back(
+                InfoRow::make(bilingual(german, "Power-on hours", "Betriebsstunden"), hoursText(*hours, german)));
     return rows;
 }
 
@@ -347,7 +349,8 @@ void applySmartctl(const json& answer, DriveReport& report, bool german)
             if (auto it = nvme.byKey.find(key); it != nvme.byKey.end())
                 summary.push_back(nvme.rows[it->second]);
         if (auto hours = readCount(*log, "power_on_hours"); hours && !hasPowerOnHoursRow(summary, german))
-            summary.push_back(InfoRow::make(bilingual(german, "Power-on hours", "Betriebsstunden"), hours->text + " h"));
+            summary.push_back(
+                InfoRow::make(bilingual(german, "Power-on hours", "Betriebsstunden"), hours->text + " h"));
         health = std::move(nvme.rows);
     } else {
         health = otherDriveHealthRows(answer, german);
@@ -355,7 +358,8 @@ void applySmartctl(const json& answer, DriveReport& report, bool german)
     appendSection(report, bilingual(german, "Health and wear", "Gesundheit und Verschleiß"), std::move(health));
     appendSection(report, bilingual(german, "SMART attributes (SATA)", "SMART-Attribute (SATA)"),
                   ataAttributeRows(answer, german));
-    appendSection(report, bilingual(german, "NVMe error log", "NVMe-Fehlerprotokoll"), nvmeErrorLogRows(answer, german));
+    appendSection(report, bilingual(german, "NVMe error log", "NVMe-Fehlerprotokoll"),
+                  nvmeErrorLogRows(answer, german));
     report.summary = std::move(summary);
 }
 

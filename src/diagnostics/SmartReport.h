@@ -23,12 +23,12 @@ void applySmartctl(const nlohmann::json& answer, DriveReport& report, bool germa
 const std::set<std::string>& deviceSectionSkipKeys();
 
 // Level rules, by the thresholds the health page explains.
-Level temperatureLevel(const ReportCount& celsius);   // < 70 good, 70–79 attention, ≥ 80 critical
-Level spareLevel(const ReportCount& percent);          // ≥ 31 good, 11–30 attention, ≤ 10 critical
-Level wearLevel(const ReportCount& percentUsed);       // < 80 good, 80–99 attention, ≥ 100 critical
-Level redUnlessZero(const ReportCount& n);             // 0 good, else critical
-Level orangeUnlessZero(const ReportCount& n);          // 0 good, else attention
-Level orangeAbove100(const ReportCount& n);            // > 100 attention, else neutral
+Level temperatureLevel(const ReportCount& celsius);  // < 70 good, 70–79 attention, ≥ 80 critical
+Level spareLevel(const ReportCount& percent);        // ≥ 31 good, 11–30 attention, ≤ 10 critical
+Level wearLevel(const ReportCount& percentUsed);     // < 80 good, 80–99 attention, ≥ 100 critical
+Level redUnlessZero(const ReportCount& n);           // 0 good, else critical
+Level orangeUnlessZero(const ReportCount& n);        // 0 good, else attention
+Level orangeAbove100(const ReportCount& n);          // > 100 attention, else neutral
 // A SATA attribute: critical when the threshold is set and the value has
 // fallen to it; neutral otherwise.
 Level ataAttributeLevel(std::uint64_t value, std::uint64_t threshold);

@@ -2,8 +2,8 @@
 
 #include "platform/ChildProcess.h"
 
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace halvora::diagnostics {

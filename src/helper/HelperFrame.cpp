@@ -34,7 +34,7 @@ void echoLine(const std::string& line)
 
 void installStopHandlers()
 {
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = onHelperSignal;
     sigemptyset(&sa.sa_mask);
     ::sigaction(SIGINT, &sa, nullptr);
@@ -98,7 +98,7 @@ std::string escapeControls(const std::string& line)
     }
     // O_NONBLOCK: a FIFO in place of the job file must not hang the helper.
     platform::UniqueFd fd(::open(jobPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    struct stat st{};
+    struct stat st {};
     HelperMode::Work work;
     if (fd && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode))
         if (std::optional<std::string> bytes = platform::readAll(fd.get(), kJobReadLimit))
@@ -107,8 +107,7 @@ std::string escapeControls(const std::string& line)
         std::fprintf(stderr, "Auftrag nicht lesbar: %s\n", jobPath.c_str());
         std::exit(2);
     }
-    const Launch launch{dropped ? *dropped : platform::launchingUser(fd.get()), echoLine,
-                        opener.get()};
+    const Launch launch{dropped ? *dropped : platform::launchingUser(fd.get()), echoLine, opener.get()};
     fd.release();
     installStopHandlers();
     guard.begin(mode.sleepReason);

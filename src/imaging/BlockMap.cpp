@@ -42,8 +42,8 @@ void BlockMap::init(std::vector<MapBlock> blocks, std::uint64_t total)
 
 std::size_t BlockMap::firstEndingAfter(std::uint64_t pos) const
 {
-    auto it = std::partition_point(m_blocks.begin(), m_blocks.end(),
-                                   [pos](const MapBlock& b) { return b.end() <= pos; });
+    auto it =
+        std::partition_point(m_blocks.begin(), m_blocks.end(), [pos](const MapBlock& b) { return b.end() <= pos; });
     return static_cast<std::size_t>(it - m_blocks.begin());
 }
 
@@ -96,8 +96,8 @@ std::optional<MapBlock> BlockMap::firstBlock(char status, std::uint64_t from) co
 
 std::optional<MapBlock> BlockMap::lastBlock(char status, std::uint64_t before) const
 {
-    auto it = std::partition_point(m_blocks.begin(), m_blocks.end(),
-                                   [before](const MapBlock& b) { return b.pos < before; });
+    auto it =
+        std::partition_point(m_blocks.begin(), m_blocks.end(), [before](const MapBlock& b) { return b.pos < before; });
     for (std::size_t i = static_cast<std::size_t>(it - m_blocks.begin()); i > 0; --i) {
         const MapBlock& b = m_blocks[i - 1];
         if (b.status == status)
@@ -165,8 +165,9 @@ std::string BlockMap::cells(int count) const
         else if (done >= bytes)
             ch = '9';
         else
-            ch = static_cast<char>('0' + std::min<std::uint64_t>(
-                static_cast<std::uint64_t>(static_cast<unsigned __int128>(done) * 9 / bytes), 8));
+            ch = static_cast<char>(
+                '0' + std::min<std::uint64_t>(
+                          static_cast<std::uint64_t>(static_cast<unsigned __int128>(done) * 9 / bytes), 8));
     }
     return out;
 }

@@ -18,11 +18,11 @@ constexpr Wide kKilo = 1000;
 
 constexpr std::array<Unit, 6> kUnits = {{
     {"KB", kKilo, 0},
-    {"MB", kKilo * kKilo, 1},
-    {"GB", kKilo * kKilo * kKilo, 2},
-    {"TB", kKilo * kKilo * kKilo * kKilo, 2},
-    {"PB", kKilo * kKilo * kKilo * kKilo * kKilo, 2},
-    {"EB", kKilo * kKilo * kKilo * kKilo * kKilo * kKilo, 2},
+    {"MB", kKilo* kKilo, 1},
+    {"GB", kKilo* kKilo* kKilo, 2},
+    {"TB", kKilo* kKilo* kKilo* kKilo, 2},
+    {"PB", kKilo* kKilo* kKilo* kKilo* kKilo, 2},
+    {"EB", kKilo* kKilo* kKilo* kKilo* kKilo* kKilo, 2},
 }};
 
 constexpr Wide powerOfTen(int n)

@@ -56,8 +56,9 @@ bool tiles(const std::vector<MapBlock>& blocks, std::uint64_t total, MapfileErro
     std::uint64_t expected = 0;
     for (const MapBlock& b : blocks) {
         if (b.pos != expected) {
-            fail(error, 0, b.pos > expected ? "gap before block at " + std::to_string(b.pos)
-                                            : "overlap at block " + std::to_string(b.pos));
+            fail(error, 0,
+                 b.pos > expected ? "gap before block at " + std::to_string(b.pos)
+                                  : "overlap at block " + std::to_string(b.pos));
             return false;
         }
         if (b.size > total - b.pos) {

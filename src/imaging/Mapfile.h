@@ -24,8 +24,7 @@ struct MapfileError {
 
 // Reads a mapfile for a source of `total` bytes. Never repairs: any malformed
 // line, gap, overlap or other end refuses the whole file.
-std::optional<ParsedMapfile> parseMapfile(std::string_view text, std::uint64_t total,
-                                          MapfileError* error = nullptr);
+std::optional<ParsedMapfile> parseMapfile(std::string_view text, std::uint64_t total, MapfileError* error = nullptr);
 // The same, a line at a time: memory grows with the blocks, never with
 // comments or the file's length. Feed every line as splitLines would cut
 // it (non-empty, without its line end); then finish().

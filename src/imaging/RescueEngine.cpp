@@ -31,7 +31,7 @@ std::uint64_t roundDown(std::uint64_t v, std::uint64_t unit)
 
 bool exists(const std::string& path)
 {
-    struct stat st{};
+    struct stat st {};
     return ::stat(path.c_str(), &st) == 0;
 }
 
@@ -53,8 +53,7 @@ std::string oneLine(const std::string& text)
 
 }  // namespace
 
-RescueEngine::RescueEngine(RescueJob job, platform::BlockDevice& device, platform::UserId user,
-                           EngineLog::Sink logSink)
+RescueEngine::RescueEngine(RescueJob job, platform::BlockDevice& device, platform::UserId user, EngineLog::Sink logSink)
     : m_job(std::move(job)),
       m_device(device),
       m_user(user),
@@ -63,8 +62,7 @@ RescueEngine::RescueEngine(RescueJob job, platform::BlockDevice& device, platfor
       m_log(std::move(logSink)),
       m_started(std::chrono::system_clock::now()),
       m_lastMapSave(Clock::now())
-{
-}
+{}
 
 RescueEngine::~RescueEngine()
 {
@@ -194,10 +192,11 @@ void RescueEngine::prepare()
 {
     checkUser();
     if (!m_device.opensDrives() && m_job.sourcePath.starts_with("/dev/"))
-        throw EngineFailure{tr("Administrator rights required: only root can read the raw device (start with sudo in "
-                               "a terminal).",
-                               "Administratorrechte nötig: Das Rohgerät kann nur root lesen (im Terminal mit sudo "
-                               "starten).")};
+        throw EngineFailure{
+            tr("Administrator rights required: only root can read the raw device (start with sudo in "
+               "a terminal).",
+               "Administratorrechte nötig: Das Rohgerät kann nur root lesen (im Terminal mit sudo "
+               "starten).")};
     openSource();
     Geometry g = probeGeometry(*m_src);
     m_sectorSize = g.sectorSize;
@@ -238,7 +237,8 @@ void RescueEngine::openSource()
                   " – Ein Laufwerk lässt sich nur mit root-Rechten lesen, eine Datei nur mit deiner "
                   "Leseberechtigung.");
     else if (e == EBUSY)
-        hint = tr(" – The device is busy (volume still mounted?).", " – Das Gerät ist belegt (Volume noch eingehängt?).");
+        hint =
+            tr(" – The device is busy (volume still mounted?).", " – Das Gerät ist belegt (Volume noch eingehängt?).");
     throw EngineFailure{tr("Cannot open source: ", "Quelle lässt sich nicht öffnen: ") + m_srcPath + ": " +
                         errnoText(e) + hint};
 }
@@ -282,29 +282,31 @@ bool RescueEngine::loadMapfile()
     std::optional<ParsedMapfile> parsed;
     std::string theirs;
     platform::OpenedFile file = platform::openForReadingAsUser(m_user, m_job.mapPath, true);
-    struct stat st{};
+    struct stat st {};
     if (file.fd && ::fstat(file.fd.get(), &st) == 0 && S_ISREG(st.st_mode))
         parsed = readMapfile(file.fd.get(), m_total, &theirs);
     if (!parsed)
         throw EngineFailure{tr("The mapfile does not match this drive (size or format). Please start over.",
                                "Das Mapfile passt nicht zu diesem Laufwerk (Größe oder Format). Bitte neu beginnen.")};
     if (theirs.empty()) {
-        appendLog(tr("Note: the mapfile is from an older version and has no drive fingerprint. Only the size was "
-                     "compared.",
-                     "Hinweis: Das Mapfile stammt von einer älteren Version und enthält kein Laufwerks-Kennzeichen. "
-                     "Es wurde nur die Größe verglichen."));
+        appendLog(
+            tr("Note: the mapfile is from an older version and has no drive fingerprint. Only the size was "
+               "compared.",
+               "Hinweis: Das Mapfile stammt von einer älteren Version und enthält kein Laufwerks-Kennzeichen. "
+               "Es wurde nur die Größe verglichen."));
     } else if (m_fingerprint.empty()) {
         // The drive's start cannot be read now: the mapfile's identity is
         // taken unchecked and kept, so the saved mapfile does not lose it and
         // a drive found under a new name is still checked against it.
         m_fingerprint = theirs;
     } else if (theirs != m_fingerprint) {
-        throw EngineFailure{tr("This is not the same drive as in the first run: the start of the drive (partition "
-                               "table) differs. Resuming would mix foreign data into the image. Please choose the "
-                               "correct source or start over.",
-                               "Das ist nicht dasselbe Laufwerk wie beim ersten Lauf: Der Anfang des Laufwerks "
-                               "(Partitionstabelle) unterscheidet sich. Fortsetzen würde das Abbild mit fremden "
-                               "Daten mischen. Bitte die richtige Quelle wählen oder neu beginnen.")};
+        throw EngineFailure{
+            tr("This is not the same drive as in the first run: the start of the drive (partition "
+               "table) differs. Resuming would mix foreign data into the image. Please choose the "
+               "correct source or start over.",
+               "Das ist nicht dasselbe Laufwerk wie beim ersten Lauf: Der Anfang des Laufwerks "
+               "(Partitionstabelle) unterscheidet sich. Fortsetzen würde das Abbild mit fremden "
+               "Daten mischen. Bitte die richtige Quelle wählen oder neu beginnen.")};
     }
     m_map = std::move(parsed->map);
     m_currentPos = parsed->currentPos;
@@ -321,7 +323,7 @@ void RescueEngine::openImage(bool resumed)
         throw EngineFailure{tr("Cannot create image: ", "Abbild lässt sich nicht anlegen: ") + m_job.imagePath + ": " +
                             errnoText(image.error)};
     m_dst = std::move(image.fd);
-    struct stat st{};
+    struct stat st {};
     if (::fstat(m_dst.get(), &st) == 0 && static_cast<std::uint64_t>(st.st_size) != m_total) {
         auto length = platform::checkedCast<off_t>(m_total);
         if (!length || ::ftruncate(m_dst.get(), *length) != 0)
@@ -347,9 +349,9 @@ void RescueEngine::giveImageItsLength()
         return;
     m_lengthDeferred = false;
     if (::ftruncate(m_dst.get(), static_cast<off_t>(m_total)) != 0)
-        appendLog(tr("Cannot size the image: ", "Abbild lässt sich nicht auf die Quellgröße bringen: ") +
-                      errnoText(errno),
-                  true);
+        appendLog(
+            tr("Cannot size the image: ", "Abbild lässt sich nicht auf die Quellgröße bringen: ") + errnoText(errno),
+            true);
 }
 
 void RescueEngine::logStart(bool resumed)

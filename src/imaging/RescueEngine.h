@@ -1,8 +1,8 @@
 #pragma once
 
+#include "helper/ControlFile.h"
 #include "imaging/AlignedBuffer.h"
 #include "imaging/BlockMap.h"
-#include "helper/ControlFile.h"
 #include "imaging/EngineLog.h"
 #include "imaging/RescueJob.h"
 #include "imaging/RescueState.h"

@@ -41,10 +41,12 @@ void RescueEngine::checkTargetFileSystem(bool resumed)
     m_fsSparse = false;
     m_effectiveSparse = false;
     m_zeroBuf = AlignedBuffer::make(kMiB, true);
-    appendLog(tr("The target (" + m_fsName + ") has no sparse files: the image uses its full size and empty areas "
-                 "are written as zeros. ext4, XFS or Btrfs would be a better target.",
-                 "Das Ziel (" + m_fsName + ") kennt keine Sparse-Dateien: Das Abbild belegt die volle Größe, und "
-                 "leere Bereiche werden mit Nullen geschrieben. ext4, XFS oder Btrfs wäre als Ziel besser."));
+    appendLog(tr("The target (" + m_fsName +
+                     ") has no sparse files: the image uses its full size and empty areas "
+                     "are written as zeros. ext4, XFS or Btrfs would be a better target.",
+                 "Das Ziel (" + m_fsName +
+                     ") kennt keine Sparse-Dateien: Das Abbild belegt die volle Größe, und "
+                     "leere Bereiche werden mit Nullen geschrieben. ext4, XFS oder Btrfs wäre als Ziel besser."));
     if (!resumed) {
         m_fillEnd = 0;
         return;
@@ -53,7 +55,8 @@ void RescueEngine::checkTargetFileSystem(bool resumed)
     for (const MapBlock& b : m_map.blocks())
         if (b.status == kFinished)
             end = b.end();
-    m_message = m_busyNote = tr("Checking the end of the existing image file …", "Prüfe das Ende der vorhandenen Abbilddatei …");
+    m_message = m_busyNote =
+        tr("Checking the end of the existing image file …", "Prüfe das Ende der vorhandenen Abbilddatei …");
     writeStatus();
     m_fillEnd = end > 0 ? scanImageEnd(end) : 0;
     m_message.clear();
@@ -135,8 +138,8 @@ void RescueEngine::zeroFill(std::uint64_t target)
         writeAll(m_zeroBuf->data(), step, m_fillEnd);
         m_fillEnd += step;
         if (large) {
-            auto percent = std::to_string(static_cast<std::int64_t>(static_cast<double>(m_fillEnd - start) * 100.0 /
-                                                                    static_cast<double>(gap)));
+            auto percent = std::to_string(
+                static_cast<std::int64_t>(static_cast<double>(m_fillEnd - start) * 100.0 / static_cast<double>(gap)));
             m_message = m_busyNote =
                 tr("Target without sparse files: preparing the image (" + percent + " % of " + gapText + ") …",
                    "Ziel ohne Sparse-Dateien: Das Abbild wird vorbereitet (" + percent + " % von " + gapText + ") …");

@@ -70,8 +70,8 @@ void RescueEngine::probeLastGood()
     // unit of it. A longer probe would run from a single good sector into
     // the bad area right behind it and call a healthy drive lost every few
     // dozen sectors. Clamped to the source's end as well.
-    std::uint64_t length = std::min<std::uint64_t>({m_lastGoodLength, static_cast<std::uint64_t>(m_unit),
-                                                    m_total - std::min(m_total, *m_lastGoodPos)});
+    std::uint64_t length = std::min<std::uint64_t>(
+        {m_lastGoodLength, static_cast<std::uint64_t>(m_unit), m_total - std::min(m_total, *m_lastGoodPos)});
     if (length == 0)
         return;
     if (!m_src) {
@@ -323,7 +323,8 @@ void RescueEngine::passScrape()
         if (!stretch || stretch->pos >= m_rangeHi)
             return;
         if (!started) {
-            startPass("scrape", kNonScraped, 4, tr("Pass 4: reading sector by sector", "Durchgang 4: sektorweise lesen"));
+            startPass("scrape", kNonScraped, 4,
+                      tr("Pass 4: reading sector by sector", "Durchgang 4: sektorweise lesen"));
             started = true;
         }
         std::uint64_t end = std::min(stretch->end(), m_rangeHi);

@@ -2,9 +2,9 @@
 // mapfile checkpoints and control words.
 #include "imaging/RescueEngine.h"
 
+#include "helper/StopFlag.h"
 #include "imaging/ByteCount.h"
 #include "imaging/RescueStatus.h"
-#include "helper/StopFlag.h"
 #include "platform/UserFiles.h"
 
 #include <signal.h>
@@ -218,7 +218,8 @@ std::string RescueEngine::activityText() const
     case RescueState::Running:
         break;
     case RescueState::Paused:
-        return tr("Paused. Waiting for you to press “Resume”.", "Pausiert. Wartet darauf, dass du „Fortsetzen“ drückst.");
+        return tr("Paused. Waiting for you to press “Resume”.",
+                  "Pausiert. Wartet darauf, dass du „Fortsetzen“ drückst.");
     case RescueState::PausedAuto:
         return tr("Waiting: the drive does not respond. After reconnecting, press “Resume”.",
                   "Wartet: Das Laufwerk antwortet nicht. Nach dem Wiederanstecken „Fortsetzen“ drücken.");

@@ -55,7 +55,8 @@ RescueEngine::Geometry RescueEngine::probeGeometry(platform::SourceHandle& sourc
         return {512, 4096, total};
     }
     if (g.kind != SourceKind::Device)
-        throw EngineFailure{tr("The source is neither a drive nor a file.", "Die Quelle ist weder Laufwerk noch Datei.")};
+        throw EngineFailure{
+            tr("The source is neither a drive nor a file.", "Die Quelle ist weder Laufwerk noch Datei.")};
     if (g.outcome == SourceGeometry::Outcome::SizeUnknown)
         throw EngineFailure{tr("Cannot determine the drive size.", "Größe des Laufwerks nicht ermittelbar.")};
     std::int64_t logical = g.logicalBlock;
@@ -91,8 +92,7 @@ std::optional<std::string> RescueEngine::computeFingerprint(const std::shared_pt
 
 RescueEngine::TimedRead RescueEngine::timedPread(const std::shared_ptr<platform::SourceHandle>& source,
                                                  const std::shared_ptr<AlignedBuffer>& buffer, std::size_t at,
-                                                 std::size_t length, std::uint64_t offset,
-                                                 std::chrono::seconds timeout)
+                                                 std::size_t length, std::uint64_t offset, std::chrono::seconds timeout)
 {
     m_reader.start(source, buffer, at, length, offset);
     return waitRead(m_reader, Clock::now(), timeout);
@@ -212,8 +212,8 @@ void RescueEngine::readAhead(const std::vector<Piece>& upcoming)
         return;
     for (std::size_t i = m_ahead.size(); i < upcoming.size() && i <= depth; ++i) {
         std::size_t slot = 0;
-        while (slot < kAheadSlots && std::any_of(m_ahead.begin(), m_ahead.end(),
-                                                 [&](const AheadRead& a) { return a.slot == slot; }))
+        while (slot < kAheadSlots &&
+               std::any_of(m_ahead.begin(), m_ahead.end(), [&](const AheadRead& a) { return a.slot == slot; }))
             ++slot;
         if (slot == kAheadSlots || upcoming[i].length > static_cast<std::uint64_t>(m_chunk))
             return;
@@ -335,11 +335,12 @@ void RescueEngine::waitForDrive()
                  "sobald es wieder da ist."),
               true);
     m_state = RescueState::PausedAuto;
-    m_message = tr("The drive is not responding (cable, enclosure, crash?). The app looks for it every few seconds, "
-                   "also under a new name. After reconnecting it continues by itself, “Resume” is not needed.",
-                   "Laufwerk antwortet nicht (Kabel, Gehäuse, Absturz?). Die App sucht es alle paar Sekunden "
-                   "selbst, auch unter neuem Namen. Nach dem Wiederanstecken geht es von allein weiter, "
-                   "„Fortsetzen“ ist nicht nötig.");
+    m_message =
+        tr("The drive is not responding (cable, enclosure, crash?). The app looks for it every few seconds, "
+           "also under a new name. After reconnecting it continues by itself, “Resume” is not needed.",
+           "Laufwerk antwortet nicht (Kabel, Gehäuse, Absturz?). Die App sucht es alle paar Sekunden "
+           "selbst, auch unter neuem Namen. Nach dem Wiederanstecken geht es von allein weiter, "
+           "„Fortsetzen“ ist nicht nötig.");
     if (readControl() != "stop")
         writeControl("autopause");
     saveProgress();

@@ -20,11 +20,11 @@ namespace {
 void makeProminent(QPushButton* button, bool large)
 {
     const QColor accent = ui::accentColor();
-    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px;"
-                                         " padding: %2px 14px; font-weight: 600; }"
-                                         "QPushButton:pressed { background: %3; }")
-                              .arg(accent.name(), large ? QStringLiteral("7") : QStringLiteral("4"),
-                                   accent.darker(120).name()));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px;"
+                       " padding: %2px 14px; font-weight: 600; }"
+                       "QPushButton:pressed { background: %3; }")
+            .arg(accent.name(), large ? QStringLiteral("7") : QStringLiteral("4"), accent.darker(120).name()));
     button->setIcon(QIcon(ui::symbolPixmap("play.fill", Qt::white, 14, button->devicePixelRatioF())));
 }
 
@@ -84,10 +84,11 @@ void ActionFooter::refresh()
     m_resume->setText(ui::wording("Resume", "Fortsetzen"));
     m_pause->setText(QStringLiteral("Pause"));
     m_stop->setText(ui::wording("Stop", "Stopp"));
-    m_note->setText(ui::wording("Stop saves progress in the mapfile; you can continue later with “Create image” using "
-                            "the same target.",
-                            "Stopp sichert den Stand im Mapfile; später lässt sich mit „Abbild erstellen“ am selben "
-                            "Ziel fortsetzen."));
+    m_note->setText(
+        ui::wording("Stop saves progress in the mapfile; you can continue later with “Create image” using "
+                    "the same target.",
+                    "Stopp sichert den Stand im Mapfile; später lässt sich mit „Abbild erstellen“ am selben "
+                    "Ziel fortsetzen."));
 }
 
 }  // namespace halvora::imaging_screen

@@ -17,10 +17,12 @@ constexpr int kSetupWidth = 410;
 
 }  // namespace
 
-ImagingView::ImagingView(QWidget* parent) : ImagingView(std::make_unique<RescueViewModel>(), parent) {}
+ImagingView::ImagingView(QWidget* parent) : ImagingView(std::make_unique<RescueViewModel>(), parent)
+{}
 
 ImagingView::ImagingView(std::unique_ptr<RescueViewModel> model, QWidget* parent)
-    : QWidget(parent), m_model(std::move(model))
+    : QWidget(parent),
+      m_model(std::move(model))
 {
     m_setup = new SetupColumn(m_model.get(), nullptr);
     m_status = new StatusColumn(m_model.get(), nullptr);

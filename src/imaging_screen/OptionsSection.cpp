@@ -51,8 +51,7 @@ void setText(QLineEdit* field, const QString& text)
 
 }  // namespace
 
-OptionsSection::OptionsSection(RescueViewModel* model, QWidget* parent)
-    : ui::Card(parent), m_model(model)
+OptionsSection::OptionsSection(RescueViewModel* model, QWidget* parent) : ui::Card(parent), m_model(model)
 {
     buildChoices();
     buildStuckRead();
@@ -174,7 +173,7 @@ void OptionsSection::relabel()
     m_blockSizeLabel->setText(ui::wording("Block size", "Blockgröße"));
     m_retries->setPrefix(ui::wording("Retries for bad sectors: ", "Wiederholungen für defekte Sektoren: "));
     m_sparse->setText(ui::wording("Skip empty areas (sparse file, saves space)",
-                              "Leere Bereiche überspringen (Sparse-Datei, spart Platz)"));
+                                  "Leere Bereiche überspringen (Sparse-Datei, spart Platz)"));
     m_sparseNote->setText(ui::wording(
         "Applies only to file systems with sparse files, such as ext4, XFS or Btrfs. exFAT and HFS+ have no sparse "
         "files: there the image always takes its full size.",

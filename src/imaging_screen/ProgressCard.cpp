@@ -24,9 +24,12 @@ constexpr int kBarSteps = 10000;
 QColor colorOf(ProgressSummary::Tone tone)
 {
     switch (tone) {
-    case ProgressSummary::Tone::Orange: return ui::orangeColor();
-    case ProgressSummary::Tone::Red: return ui::redColor();
-    case ProgressSummary::Tone::Primary: break;
+    case ProgressSummary::Tone::Orange:
+        return ui::orangeColor();
+    case ProgressSummary::Tone::Red:
+        return ui::redColor();
+    case ProgressSummary::Tone::Primary:
+        break;
     }
     return ui::labelColor();
 }
@@ -74,8 +77,8 @@ void ProgressCard::refresh()
     const double shown = std::clamp(p.fraction, 0.0, 1.0);
     m_bar->setValue(static_cast<int>(std::lround(shown * kBarSteps)));
     m_amount->setText(p.amountLine);
-    const std::array<const ProgressSummary::Figure*, 7> figures{&p.rate,    &p.elapsed,    &p.remaining, &p.notRead,
-                                                                 &p.examined, &p.unreadable, &p.readErrors};
+    const std::array<const ProgressSummary::Figure*, 7> figures{&p.rate,     &p.elapsed,    &p.remaining, &p.notRead,
+                                                                &p.examined, &p.unreadable, &p.readErrors};
     for (std::size_t i = 0; i < figures.size(); ++i)
         m_figures[i]->setFigure(figures[i]->label, figures[i]->value, colorOf(figures[i]->tone));
     m_message->setVisible(!p.message.isEmpty());

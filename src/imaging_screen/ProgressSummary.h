@@ -16,12 +16,12 @@ struct ProgressSummary {
         Tone tone = Tone::Primary;
     };
 
-    QString title;            // state · phase
-    double fraction = 0;      // may exceed 1; the bar shows at most full
-    QString amountLine;       // "12.34 %  ·  1.2 GB / 4 GB[  ·  range a – b]"
+    QString title;        // state · phase
+    double fraction = 0;  // may exceed 1; the bar shows at most full
+    QString amountLine;   // "12.34 %  ·  1.2 GB / 4 GB[  ·  range a – b]"
     Figure rate, elapsed, remaining;
     Figure notRead, examined, unreadable, readErrors;
-    QString message;          // empty: no message line
+    QString message;  // empty: no message line
     Tone messageTone = Tone::Orange;
 
     // `smoothedRate` in bytes per second, 0 while there is no estimate.

@@ -7,10 +7,14 @@ namespace halvora::imaging_screen {
 QString rawValue(RangeUnit unit)
 {
     switch (unit) {
-    case RangeUnit::Gib: return QStringLiteral("gib");
-    case RangeUnit::Mib: return QStringLiteral("mib");
-    case RangeUnit::Bytes: return QStringLiteral("bytes");
-    case RangeUnit::Lba: return QStringLiteral("lba");
+    case RangeUnit::Gib:
+        return QStringLiteral("gib");
+    case RangeUnit::Mib:
+        return QStringLiteral("mib");
+    case RangeUnit::Bytes:
+        return QStringLiteral("bytes");
+    case RangeUnit::Lba:
+        return QStringLiteral("lba");
     }
     return {};
 }
@@ -18,10 +22,14 @@ QString rawValue(RangeUnit unit)
 std::uint64_t factor(RangeUnit unit)
 {
     switch (unit) {
-    case RangeUnit::Gib: return 1073741824;
-    case RangeUnit::Mib: return 1048576;
-    case RangeUnit::Bytes: return 1;
-    case RangeUnit::Lba: return 512;
+    case RangeUnit::Gib:
+        return 1073741824;
+    case RangeUnit::Mib:
+        return 1048576;
+    case RangeUnit::Bytes:
+        return 1;
+    case RangeUnit::Lba:
+        return 512;
     }
     return 1;
 }
@@ -29,10 +37,14 @@ std::uint64_t factor(RangeUnit unit)
 QString label(RangeUnit unit)
 {
     switch (unit) {
-    case RangeUnit::Gib: return QStringLiteral("GiB");
-    case RangeUnit::Mib: return QStringLiteral("MiB");
-    case RangeUnit::Bytes: return QStringLiteral("Bytes");
-    case RangeUnit::Lba: return QStringLiteral("LBA (512 B)");
+    case RangeUnit::Gib:
+        return QStringLiteral("GiB");
+    case RangeUnit::Mib:
+        return QStringLiteral("MiB");
+    case RangeUnit::Bytes:
+        return QStringLiteral("Bytes");
+    case RangeUnit::Lba:
+        return QStringLiteral("LBA (512 B)");
     }
     return {};
 }

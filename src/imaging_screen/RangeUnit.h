@@ -10,8 +10,7 @@ namespace halvora::imaging_screen {
 // Unit of both range fields.
 enum class RangeUnit { Gib, Mib, Bytes, Lba };
 
-inline constexpr std::array<RangeUnit, 4> kRangeUnits{RangeUnit::Gib, RangeUnit::Mib, RangeUnit::Bytes,
-                                                      RangeUnit::Lba};
+inline constexpr std::array<RangeUnit, 4> kRangeUnits{RangeUnit::Gib, RangeUnit::Mib, RangeUnit::Bytes, RangeUnit::Lba};
 
 // "gib", "mib", "bytes", "lba".
 QString rawValue(RangeUnit unit);

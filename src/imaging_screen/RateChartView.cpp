@@ -17,19 +17,23 @@ constexpr int kHeight = 170;
 }
 
 RateChartView::RateChartView(QWidget* parent)
-    : QWidget(parent), m_stack(new QStackedLayout(this)), m_placeholder(new QLabel(this)), m_chart(new ui::AreaLineChart(this))
+    : QWidget(parent),
+      m_stack(new QStackedLayout(this)),
+      m_placeholder(new QLabel(this)),
+      m_chart(new ui::AreaLineChart(this))
 {
     setFixedHeight(kHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_placeholder->setAlignment(Qt::AlignCenter);
     m_placeholder->setWordWrap(true);
     const QColor faint = ui::withOpacity(ui::secondaryColor(), 0.08);
-    m_placeholder->setStyleSheet(QStringLiteral("QLabel { background: rgba(%1,%2,%3,%4); border-radius: 8px; color: %5; }")
-                                     .arg(faint.red())
-                                     .arg(faint.green())
-                                     .arg(faint.blue())
-                                     .arg(faint.alphaF())
-                                     .arg(ui::secondaryColor().name(QColor::HexArgb)));
+    m_placeholder->setStyleSheet(
+        QStringLiteral("QLabel { background: rgba(%1,%2,%3,%4); border-radius: 8px; color: %5; }")
+            .arg(faint.red())
+            .arg(faint.green())
+            .arg(faint.blue())
+            .arg(faint.alphaF())
+            .arg(ui::secondaryColor().name(QColor::HexArgb)));
     m_chart->setYTitle(QStringLiteral("MB/s"));
     m_chart->setXAxis(ui::AreaLineChart::timeTicks, ui::AreaLineChart::timeOfDayLabel, 6);
     m_stack->addWidget(m_placeholder);
@@ -41,9 +45,9 @@ double RateChartView::chartYMax(const std::vector<RateSample>& samples)
 {
     double peak = 1;
     if (!samples.empty())
-        peak = std::max_element(samples.begin(), samples.end(),
-                                [](const RateSample& a, const RateSample& b) { return a.mbps < b.mbps; })
-                   ->mbps;
+        peak = std::max_element(samples.begin(), samples.end(), [](const RateSample& a, const RateSample& b) {
+                   return a.mbps < b.mbps;
+               })->mbps;
     if (!std::isfinite(peak))
         peak = 1;
     return std::max(std::ceil(peak * 1.2), 5.0);
@@ -57,7 +61,7 @@ bool RateChartView::showsPlaceholder() const
 void RateChartView::setSamples(const std::vector<RateSample>& samples)
 {
     m_placeholder->setText(ui::wording("The data rate appears once reading is running.",
-                                   "Die Datenrate erscheint, sobald das Lesen läuft."));
+                                       "Die Datenrate erscheint, sobald das Lesen läuft."));
     if (samples.size() < 2) {
         m_stack->setCurrentWidget(m_placeholder);
         return;

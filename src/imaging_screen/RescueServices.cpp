@@ -3,8 +3,8 @@
 #include "platform/DiskTree.h"
 #include "platform/DiskUnmount.h"
 #include "platform/ProcessList.h"
-#include "ui/WindowRules.h"
 #include "ui/PanelMessage.h"
+#include "ui/WindowRules.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -33,8 +33,9 @@ int runMessageBox(const QString& message, const QString& informative, const QStr
     std::vector<QAbstractButton*> added;
     for (const QString& title : buttons) {
         const bool cancel = title == QLatin1String("Cancel") || title == QLatin1String("Abbrechen");
-        const auto role = added.empty() ? QMessageBox::AcceptRole : cancel ? QMessageBox::RejectRole
-                                                                           : QMessageBox::ActionRole;
+        const auto role = added.empty() ? QMessageBox::AcceptRole
+                          : cancel      ? QMessageBox::RejectRole
+                                        : QMessageBox::ActionRole;
         added.push_back(box.addButton(title, role));
         if (cancel)
             box.setEscapeButton(added.back());

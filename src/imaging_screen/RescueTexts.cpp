@@ -67,7 +67,8 @@ QString previousRunSummary(const imaging::ImageState& state, const QString& sour
                        .arg(bytesText(state.finished, german), bytesText(state.total, german),
                             percentText(state.finished, state.total));
     if (state.saved)
-        text += (german ? QStringLiteral(" Zuletzt gesichert: %1.") : QStringLiteral(" Last saved: %1.")).arg(savedText(state));
+        text += (german ? QStringLiteral(" Zuletzt gesichert: %1.") : QStringLiteral(" Last saved: %1."))
+                    .arg(savedText(state));
     if (!state.source.empty())
         text += QLatin1Char('\n') +
                 (german ? QStringLiteral("Quelle damals: %1, jetzt: %2. Hat das Laufwerk nach dem Wiederanstecken eine "
@@ -81,24 +82,30 @@ QString previousRunSummary(const imaging::ImageState& state, const QString& sour
 
 QString resumableFolderMessage(const QString& percent, bool german)
 {
-    return german
-               ? QStringLiteral("In diesem Ordner liegt ein unvollständiger Stand (") + percent +
-                     QStringLiteral(" % gelesen). Zum Fortsetzen den vorgeschlagenen Namen behalten. Die Rückfrage „Ersetzen“ des Dateidialogs ist dabei harmlos: Danach fragt die App noch einmal, ob fortgesetzt werden soll, und nichts wird ohne diese Frage überschrieben.")
-               : QStringLiteral("This folder holds an unfinished run (") + percent +
-                     QStringLiteral(" % read). Keep the suggested name to resume it. The “Replace” question of the file dialog is harmless here: the app asks again whether to resume, and nothing is overwritten without that question.");
+    return german ? QStringLiteral("In diesem Ordner liegt ein unvollständiger Stand (") + percent +
+                        QStringLiteral(
+                            " % gelesen). Zum Fortsetzen den vorgeschlagenen Namen behalten. Die Rückfrage „Ersetzen“ "
+                            "des Dateidialogs ist dabei harmlos: Danach fragt die App noch einmal, ob fortgesetzt "
+                            "werden soll, und nichts wird ohne diese Frage überschrieben.")
+                  : QStringLiteral("This folder holds an unfinished run (") + percent +
+                        QStringLiteral(
+                            " % read). Keep the suggested name to resume it. The “Replace” question of the file dialog "
+                            "is harmless here: the app asks again whether to resume, and nothing is overwritten "
+                            "without that question.");
 }
 
 QString oldHelpersInfo(const QStringList& pids, bool german)
 {
-    const QString info =
-        german ? QStringLiteral("Ein früher gestarteter Hintergrundprozess (Nr. %1) arbeitet noch an derselben "
-                                "Datei, zum Beispiel weil das Fenster geschlossen wurde. Zwei Prozesse "
-                                "gleichzeitig würden das Abbild beschädigen. Der alte Vorgang wird jetzt sauber "
-                                "gestoppt, sein Stand bleibt im Mapfile erhalten.")
-               : QStringLiteral("An earlier background process (no. %1) is still working on the same file, for "
-                                "example because the window was closed. Two processes at once would damage "
-                                "the image. The old job will now be stopped cleanly; its progress stays in the "
-                                "mapfile.");
+    const QString info = german ? QStringLiteral(
+                                      "Ein früher gestarteter Hintergrundprozess (Nr. %1) arbeitet noch an derselben "
+                                      "Datei, zum Beispiel weil das Fenster geschlossen wurde. Zwei Prozesse "
+                                      "gleichzeitig würden das Abbild beschädigen. Der alte Vorgang wird jetzt sauber "
+                                      "gestoppt, sein Stand bleibt im Mapfile erhalten.")
+                                : QStringLiteral(
+                                      "An earlier background process (no. %1) is still working on the same file, for "
+                                      "example because the window was closed. Two processes at once would damage "
+                                      "the image. The old job will now be stopped cleanly; its progress stays in the "
+                                      "mapfile.");
     return info.arg(pids.join(QStringLiteral(", ")));
 }
 

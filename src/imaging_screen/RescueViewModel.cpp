@@ -170,15 +170,14 @@ void RescueViewModel::loadSources()
     auto lister = m_services.listDisks;
     const bool german = ui::isGerman();
     m_tasks.run([lister, german] { return listSourcesFrom(lister(), german); },
-                 [this](const std::vector<SourceItem>& rows) {
-                     m_sources = rows;
-                     m_loadingSources = false;
-                     if (m_selectedID && std::none_of(rows.begin(), rows.end(), [this](const SourceItem& r) {
-                             return r.id == *m_selectedID;
-                         }))
-                         m_selectedID.reset();
-                     emit changed();
-                 });
+                [this](const std::vector<SourceItem>& rows) {
+                    m_sources = rows;
+                    m_loadingSources = false;
+                    if (m_selectedID && std::none_of(rows.begin(), rows.end(),
+                                                     [this](const SourceItem& r) { return r.id == *m_selectedID; }))
+                        m_selectedID.reset();
+                    emit changed();
+                });
 }
 
 std::optional<QString> RescueViewModel::findSelectedRowId() const
@@ -237,11 +236,11 @@ void RescueViewModel::unmountSelected()
     auto unmount = m_services.unmountDisk;
     const bool german = ui::isGerman();
     m_tasks.run([unmount, whole, german] { return QString::fromUtf8(unmount(whole.toStdString(), german)).trimmed(); },
-                 [this](const QString& answer) {
-                     m_infoText = answer;
-                     emit changed();
-                     loadSources();
-                 });
+                [this](const QString& answer) {
+                    m_infoText = answer;
+                    emit changed();
+                    loadSources();
+                });
 }
 
 // ---- target ----
@@ -260,7 +259,7 @@ void RescueViewModel::chooseTarget()
     PanelRequest request;
     request.title = ui::wording("Save image", "Abbild speichern");
     request.message = ui::wording("Choose folder and name for the image (.img). The mapfile is stored next to it.",
-                           "Wähle Ordner und Namen für das Abbild (.img). Neben dem Abbild liegt das Mapfile.");
+                                  "Wähle Ordner und Namen für das Abbild (.img). Neben dem Abbild liegt das Mapfile.");
     request.proposedName = findSelectedRowId().value_or(QStringLiteral("Rescue")) + QLatin1Char('-') +
                            m_services.now().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".img");
     if (m_targetURL)
@@ -271,8 +270,8 @@ void RescueViewModel::chooseTarget()
     if (!request.startFolder.isEmpty()) {
         if (auto found = imaging::findResumableImage(request.startFolder.toStdString(), sourceSize())) {
             request.proposedName = QFileInfo(QString::fromStdString(found->imagePath)).fileName();
-            request.message = resumableFolderMessage(percentText(found->state.finished, found->state.total),
-                                                     ui::isGerman());
+            request.message =
+                resumableFolderMessage(percentText(found->state.finished, found->state.total), ui::isGerman());
         }
     }
     auto chosen = m_services.savePanel(request);
@@ -288,7 +287,7 @@ void RescueViewModel::chooseExistingRun()
     PanelRequest request;
     request.title = ui::wording("Resume an existing run", "Vorhandenen Stand fortsetzen");
     request.message = ui::wording("Choose the image (.img) or its mapfile (.mapfile) that should be resumed.",
-                           "Wähle das Abbild (.img) oder sein Mapfile (.mapfile), das fortgesetzt werden soll.");
+                                  "Wähle das Abbild (.img) oder sein Mapfile (.mapfile), das fortgesetzt werden soll.");
     if (m_targetURL)
         request.startFolder = folderOf(*m_targetURL);
     else if (QString last = settings().value(QStringLiteral("lastTargetDir")).toString(); !last.isEmpty())
@@ -307,8 +306,9 @@ void RescueViewModel::chooseExistingRun()
         return;
     }
     m_errorCause = ErrorCause::Other;
-    m_errorText = ui::wording("This file has no image/mapfile pair. Both must be in the same folder.",
-                       "Zu dieser Datei gehört kein Paar aus Abbild und Mapfile. Beide müssen im selben Ordner liegen.");
+    m_errorText =
+        ui::wording("This file has no image/mapfile pair. Both must be in the same folder.",
+                    "Zu dieser Datei gehört kein Paar aus Abbild und Mapfile. Beide müssen im selben Ordner liegen.");
     emit changed();
 }
 
@@ -327,15 +327,19 @@ std::optional<ExistingStateText> RescueViewModel::existingStateText() const
                 QLatin1Char('.');
     auto size = sourceSize();
     if (!size || *size == s.total) {
-        text += QLatin1Char('\n') +
-                ui::wording("On start the app asks whether to resume. Resuming keeps everything already read.",
-                     "Beim Start fragt die App, ob fortgesetzt werden soll. Fortsetzen übernimmt alles bereits Gelesene.");
+        text +=
+            QLatin1Char('\n') +
+            ui::wording(
+                "On start the app asks whether to resume. Resuming keeps everything already read.",
+                "Beim Start fragt die App, ob fortgesetzt werden soll. Fortsetzen übernimmt alles bereits Gelesene.");
         return ExistingStateText{text, false};
     }
-    QString warning = german ? QStringLiteral("Achtung: Die gewählte Quelle hat %1 Bytes, beim ersten Lauf waren es "
-                                              "%2. Fortsetzen ist so nicht möglich.")
-                             : QStringLiteral("Warning: the chosen source has %1 bytes, the first run had %2. "
-                                              "Resuming is not possible this way.");
+    QString warning = german ? QStringLiteral(
+                                   "Achtung: Die gewählte Quelle hat %1 Bytes, beim ersten Lauf waren es "
+                                   "%2. Fortsetzen ist so nicht möglich.")
+                             : QStringLiteral(
+                                   "Warning: the chosen source has %1 bytes, the first run had %2. "
+                                   "Resuming is not possible this way.");
     text += QLatin1Char('\n') + warning.arg(QString::number(*size), QString::number(s.total)) + QLatin1Char(' ') +
             sourceMismatchHint(QString::fromStdString(s.source), sourcePath().value_or(QString()), german);
     return ExistingStateText{text, true};
@@ -358,7 +362,7 @@ void RescueViewModel::helperEnded(const ui::HelperSession::Ended& end)
         message = end.errors.trimmed();
     else
         message = (ui::isGerman() ? QStringLiteral("Der Helfer wurde unerwartet beendet (Code %1).")
-                                   : QStringLiteral("The helper ended unexpectedly (code %1)."))
+                                  : QStringLiteral("The helper ended unexpectedly (code %1)."))
                       .arg(end.exitCode);
     m_errorText = message;
     m_errorCause = ErrorCause::Other;
@@ -421,7 +425,8 @@ void RescueViewModel::pollStatus()
     auto bytes = m_session.readStatus();
     if (!bytes)
         return;
-    auto decoded = imaging::decodeRescueStatus(std::string_view(bytes->constData(), static_cast<std::size_t>(bytes->size())));
+    auto decoded =
+        imaging::decodeRescueStatus(std::string_view(bytes->constData(), static_cast<std::size_t>(bytes->size())));
     if (!decoded)
         return;
     if (m_rates.add(*decoded, m_services.now()))
@@ -445,12 +450,11 @@ void RescueViewModel::checkProcState()
     auto probe = m_services.processState;
     const std::int32_t pid = *m_status->pid;
     m_tasks.run([probe, pid] { return QString::fromStdString(probe(pid)); },
-                 [this](const QString& letters) {
-                     m_procStat = letters;
-                     m_psBusy = false;
-                     emit changed();
-                 });
+                [this](const QString& letters) {
+                    m_procStat = letters;
+                    m_psBusy = false;
+                    emit changed();
+                });
 }
 
 }  // namespace halvora::imaging_screen
-

@@ -26,10 +26,11 @@ namespace halvora::imaging_screen {
 
 QString RescueViewModel::terminalHint(bool german)
 {
-    return ui::wording(german, "The command is on the clipboard. Paste it into a terminal, press Enter and enter your "
-                          "password. Progress appears here.",
-                          "Der Befehl steht in der Zwischenablage. In ein Terminal einfügen, mit Enter bestätigen und "
-                          "das Passwort eingeben. Der Fortschritt erscheint hier.");
+    return ui::wording(german,
+                       "The command is on the clipboard. Paste it into a terminal, press Enter and enter your "
+                       "password. Progress appears here.",
+                       "Der Befehl steht in der Zwischenablage. In ein Terminal einfügen, mit Enter bestätigen und "
+                       "das Passwort eingeben. Der Fortschritt erscheint hier.");
 }
 
 int RescueViewModel::alert(const QString& message, const QString& informative, const QStringList& buttons)
@@ -39,7 +40,6 @@ int RescueViewModel::alert(const QString& message, const QString& informative, c
     const auto runAlert = m_services.runAlert;
     return runAlert(message, informative, buttons);
 }
-
 
 bool RescueViewModel::checkSourceAndTarget(StartPlan& plan)
 {
@@ -63,9 +63,10 @@ bool RescueViewModel::checkSourceAndTarget(StartPlan& plan)
     plan.fsName = QString::fromStdString(platform::fileSystemName(plan.folder.toStdString()));
     if (plan.fsName == QStringLiteral("msdos")) {
         m_errorCause = ErrorCause::Target;
-        m_errorText = ui::wording("The target is FAT32 (4 GB file limit). Please choose ext4, XFS, Btrfs or exFAT.",
-                           "Das Ziel ist FAT32 (maximal 4 GB pro Datei). Bitte ein Ziel mit ext4, XFS, Btrfs oder "
-                           "exFAT wählen.");
+        m_errorText =
+            ui::wording("The target is FAT32 (4 GB file limit). Please choose ext4, XFS, Btrfs or exFAT.",
+                        "Das Ziel ist FAT32 (maximal 4 GB pro Datei). Bitte ein Ziel mit ext4, XFS, Btrfs oder "
+                        "exFAT wählen.");
         return false;
     }
     if (plan.source.startsWith(QStringLiteral("/dev/"))) {
@@ -77,7 +78,7 @@ bool RescueViewModel::checkSourceAndTarget(StartPlan& plan)
             if (std::find(sourceDisks.begin(), sourceDisks.end(), disk) != sourceDisks.end()) {
                 m_errorCause = ErrorCause::SourceAndTarget;
                 m_errorText = ui::wording("The target is on the source drive. Please choose a different drive.",
-                                   "Das Ziel liegt auf dem Quelllaufwerk. Bitte ein anderes Laufwerk wählen.");
+                                          "Das Ziel liegt auf dem Quelllaufwerk. Bitte ein anderes Laufwerk wählen.");
                 return false;
             }
     }
@@ -89,7 +90,8 @@ bool RescueViewModel::parseRange(StartPlan& plan)
     RangeValue start = parseRangeValue(m_rangeStartText, m_rangeUnit);
     if (start.kind == RangeValue::Kind::Invalid) {
         m_errorCause = ErrorCause::Range;
-        m_errorText = ui::wording("The range start is not a valid number.", "Der Bereichsanfang ist keine gültige Zahl.");
+        m_errorText =
+            ui::wording("The range start is not a valid number.", "Der Bereichsanfang ist keine gültige Zahl.");
         return false;
     }
     RangeValue end = parseRangeValue(m_rangeEndText, m_rangeUnit);
@@ -103,7 +105,8 @@ bool RescueViewModel::parseRange(StartPlan& plan)
     // Unsigned on purpose: an end of 0 (to the end) wraps and always passes.
     if (plan.rangeEnd - 1 < plan.rangeStart) {
         m_errorCause = ErrorCause::Range;
-        m_errorText = ui::wording("The range end must be after the start.", "Das Bereichsende muss hinter dem Anfang liegen.");
+        m_errorText =
+            ui::wording("The range end must be after the start.", "Das Bereichsende muss hinter dem Anfang liegen.");
         return false;
     }
     return true;
@@ -126,7 +129,8 @@ std::vector<RescueViewModel::RunningHelper> RescueViewModel::findRunningHelpers(
         if (!file.open(QIODevice::ReadOnly))
             continue;
         QByteArray bytes = file.readAll();
-        auto job = imaging::decodeRescueJob(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+        auto job =
+            imaging::decodeRescueJob(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
         if (!job || !isOwnJobLayout(candidate.jobPath, *job))
             continue;
         helpers.push_back(RunningHelper{candidate.pid, *job});
@@ -146,10 +150,10 @@ bool RescueViewModel::stopOldJobs(const QString& imagePath)
     QStringList pids;
     for (const auto& helper : kept)
         pids << QString::number(helper.pid);
-    int answer = alert(
-        ui::wording("A job is still running for this image.", "Für dieses Abbild läuft noch ein Vorgang."),
-        oldHelpersInfo(pids, ui::isGerman()),
-        {ui::wording("Stop the old job", "Alten Vorgang stoppen"), ui::wording("Cancel", "Abbrechen")});
+    int answer =
+        alert(ui::wording("A job is still running for this image.", "Für dieses Abbild läuft noch ein Vorgang."),
+              oldHelpersInfo(pids, ui::isGerman()),
+              {ui::wording("Stop the old job", "Alten Vorgang stoppen"), ui::wording("Cancel", "Abbrechen")});
     if (!self || answer != 0)
         return false;
     for (const auto& helper : kept)
@@ -158,11 +162,12 @@ bool RescueViewModel::stopOldJobs(const QString& imagePath)
         return true;
     if (!self)
         return false;
-    m_errorText = ui::wording("The old job does not respond. It is probably blocked in a write to the target drive. Wait "
-                       "until it finishes, or disconnect the target drive. Then you can resume.",
-                       "Der alte Vorgang reagiert nicht. Er ist vermutlich im Schreibzugriff auf das Ziellaufwerk "
-                       "blockiert. Warte, bis er fertig ist, oder trenne das Ziellaufwerk. Danach lässt sich "
-                       "fortsetzen.");
+    m_errorText = ui::wording(
+        "The old job does not respond. It is probably blocked in a write to the target drive. Wait "
+        "until it finishes, or disconnect the target drive. Then you can resume.",
+        "Der alte Vorgang reagiert nicht. Er ist vermutlich im Schreibzugriff auf das Ziellaufwerk "
+        "blockiert. Warte, bis er fertig ist, oder trenne das Ziellaufwerk. Danach lässt sich "
+        "fortsetzen.");
     return false;
 }
 
@@ -194,12 +199,14 @@ bool RescueViewModel::confirmStartOver(const std::optional<imaging::ImageState>&
     } else {
         amount = ui::wording("the previous progress", "der bisherige Stand");
     }
-    QString info = ui::isGerman() ? QStringLiteral("Der Stand (%1 bereits gelesen) wird verworfen und das Abbild "
-                                                    "überschrieben. Das lässt sich nicht rückgängig machen.")
-                                   : QStringLiteral("The progress (%1 already read) will be discarded and the image "
-                                                    "overwritten. This cannot be undone.");
+    QString info = ui::isGerman() ? QStringLiteral(
+                                        "Der Stand (%1 bereits gelesen) wird verworfen und das Abbild "
+                                        "überschrieben. Das lässt sich nicht rückgängig machen.")
+                                  : QStringLiteral(
+                                        "The progress (%1 already read) will be discarded and the image "
+                                        "overwritten. This cannot be undone.");
     int answer = alert(ui::wording("Really start over?", "Wirklich neu beginnen?"), info.arg(amount),
-                                     {ui::wording("Cancel", "Abbrechen"), ui::wording("Yes, start over", "Ja, neu beginnen")});
+                       {ui::wording("Cancel", "Abbrechen"), ui::wording("Yes, start over", "Ja, neu beginnen")});
     return answer == 1;
 }
 
@@ -211,22 +218,26 @@ bool RescueViewModel::askAboutPreviousRun(StartPlan& plan)
     QString info;
     bool resumable = false;
     if (!state) {
-        info = ui::wording("The mapfile cannot be read or is damaged.", "Das Mapfile lässt sich nicht lesen oder ist beschädigt.");
+        info = ui::wording("The mapfile cannot be read or is damaged.",
+                           "Das Mapfile lässt sich nicht lesen oder ist beschädigt.");
     } else {
         info = previousRunSummary(*state, plan.source, german);
         auto size = sourceSize();
         resumable = !size || *size == state->total;
         if (resumable) {
             info += QStringLiteral("\n\n") +
-                    ui::wording("Resuming is almost always right: everything already read is kept. “Start over” discards the "
-                         "progress and overwrites the image.",
-                         "Fortsetzen ist fast immer richtig: Alles bereits Gelesene bleibt erhalten. „Neu beginnen“ "
-                         "verwirft den Stand und überschreibt das Abbild.");
+                    ui::wording(
+                        "Resuming is almost always right: everything already read is kept. “Start over” discards the "
+                        "progress and overwrites the image.",
+                        "Fortsetzen ist fast immer richtig: Alles bereits Gelesene bleibt erhalten. „Neu beginnen“ "
+                        "verwirft den Stand und überschreibt das Abbild.");
         } else {
-            QString warning = german ? QStringLiteral("Achtung: Die gewählte Quelle hat %1 Bytes, beim ersten Lauf "
-                                                      "waren es %2 Bytes. Fortsetzen ist deshalb nicht möglich.")
-                                     : QStringLiteral("Warning: the chosen source has %1 bytes, the first run had %2 "
-                                                      "bytes. Resuming is therefore not possible.");
+            QString warning = german ? QStringLiteral(
+                                           "Achtung: Die gewählte Quelle hat %1 Bytes, beim ersten Lauf "
+                                           "waren es %2 Bytes. Fortsetzen ist deshalb nicht möglich.")
+                                     : QStringLiteral(
+                                           "Warning: the chosen source has %1 bytes, the first run had %2 "
+                                           "bytes. Resuming is therefore not possible.");
             info += QStringLiteral("\n\n") + warning.arg(QString::number(*size), QString::number(state->total)) +
                     QLatin1Char(' ') + sourceMismatchHint(QString::fromStdString(state->source), plan.source, german);
         }
@@ -235,8 +246,9 @@ bool RescueViewModel::askAboutPreviousRun(StartPlan& plan)
     const QString cancel = ui::wording("Cancel", "Abbrechen");
     if (resumable) {
         const QPointer<RescueViewModel> self(this);
-        int answer = alert(ui::wording("There is a previous run for this image.", "Für dieses Abbild gibt es einen Stand."),
-                                         info, {ui::wording("Resume", "Fortsetzen"), startOver, cancel});
+        int answer =
+            alert(ui::wording("There is a previous run for this image.", "Für dieses Abbild gibt es einen Stand."),
+                  info, {ui::wording("Resume", "Fortsetzen"), startOver, cancel});
         if (!self)
             return false;
         if (answer == 0) {
@@ -247,8 +259,8 @@ bool RescueViewModel::askAboutPreviousRun(StartPlan& plan)
     }
     const QPointer<RescueViewModel> self(this);
     int answer = alert(ui::wording("There is a previous run that cannot be resumed.",
-                                          "Es gibt einen Stand, der nicht fortgesetzt werden kann."),
-                                     info, {cancel, startOver});
+                                   "Es gibt einen Stand, der nicht fortgesetzt werden kann."),
+                       info, {cancel, startOver});
     return self && answer == 1 && confirmStartOver(state);
 }
 
@@ -257,12 +269,11 @@ bool RescueViewModel::warnAboutTarget(const StartPlan& plan)
 {
     const QPointer<RescueViewModel> self(this);
     if (!plan.fsName.isEmpty() && !platform::keepsSparseFiles(plan.fsName.toStdString())) {
-        int answer = alert(
-            (ui::isGerman() ? QStringLiteral("Das Ziel (%1) kennt keine Sparse-Dateien.")
-                             : QStringLiteral("The target (%1) has no sparse files."))
-                .arg(plan.fsName),
-            noSparseFilesInfo(ui::isGerman()),
-            {ui::wording("Start anyway", "Trotzdem starten"), ui::wording("Cancel", "Abbrechen")});
+        int answer = alert((ui::isGerman() ? QStringLiteral("Das Ziel (%1) kennt keine Sparse-Dateien.")
+                                           : QStringLiteral("The target (%1) has no sparse files."))
+                               .arg(plan.fsName),
+                           noSparseFilesInfo(ui::isGerman()),
+                           {ui::wording("Start anyway", "Trotzdem starten"), ui::wording("Cancel", "Abbrechen")});
         if (!self || answer != 0)
             return false;
     }
@@ -272,14 +283,15 @@ bool RescueViewModel::warnAboutTarget(const StartPlan& plan)
     auto free = platform::freeBytes(plan.folder.toStdString());
     if (!free || *free == 0 || *free >= *size)
         return true;
-    int answer = alert(
-        ui::wording("Not enough free space at the target.", "Zu wenig freier Platz am Ziel."),
-        (ui::isGerman() ? QStringLiteral("Benötigt werden bis zu %1, frei sind %2. Leere Bereiche belegen bei ext4, XFS "
-                                          "oder Btrfs keinen Platz, aber das Abbild kann trotzdem zu groß werden.")
-                         : QStringLiteral("Up to %1 are needed, %2 are free. Empty areas take no space on ext4, XFS or "
-                                          "Btrfs, but the image may still grow too large."))
-            .arg(bytesText(*size, ui::isGerman()), bytesText(*free, ui::isGerman())),
-        {ui::wording("Cancel", "Abbrechen"), ui::wording("Start anyway", "Trotzdem starten")});
+    int answer =
+        alert(ui::wording("Not enough free space at the target.", "Zu wenig freier Platz am Ziel."),
+              (ui::isGerman()
+                   ? QStringLiteral("Benötigt werden bis zu %1, frei sind %2. Leere Bereiche belegen bei ext4, XFS "
+                                    "oder Btrfs keinen Platz, aber das Abbild kann trotzdem zu groß werden.")
+                   : QStringLiteral("Up to %1 are needed, %2 are free. Empty areas take no space on ext4, XFS or "
+                                    "Btrfs, but the image may still grow too large."))
+                  .arg(bytesText(*size, ui::isGerman()), bytesText(*free, ui::isGerman())),
+              {ui::wording("Cancel", "Abbrechen"), ui::wording("Start anyway", "Trotzdem starten")});
     return answer == 1;
 }
 
@@ -297,7 +309,7 @@ bool RescueViewModel::prepareRun(StartPlan& plan)
     auto encoded = imaging::encode(buildRescueJob(plan, options, owner));
     if (!encoded) {
         m_errorText = ui::wording("The job cannot be written: a path is not valid UTF-8.",
-                           "Der Auftrag lässt sich nicht schreiben: Ein Pfad ist kein gültiges UTF-8.");
+                                  "Der Auftrag lässt sich nicht schreiben: Ein Pfad ist kein gültiges UTF-8.");
         return false;
     }
     if (auto error = m_session.writeJob(QByteArray::fromStdString(*encoded))) {
@@ -373,6 +385,5 @@ void RescueViewModel::startRescue(bool manualCommand)
     else
         emit changed();
 }
-
 
 }  // namespace halvora::imaging_screen

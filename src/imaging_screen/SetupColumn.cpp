@@ -15,8 +15,7 @@
 
 namespace halvora::imaging_screen {
 
-SetupColumn::SetupColumn(RescueViewModel* model, QWidget* parent)
-    : QWidget(parent), m_model(model)
+SetupColumn::SetupColumn(RescueViewModel* model, QWidget* parent) : QWidget(parent), m_model(model)
 {
     auto* sections = new QWidget;
     m_source = new SourceSection(model, sections);

@@ -46,7 +46,8 @@ SourceSection::SourceSection(RescueViewModel* model, QWidget* parent)
     connect(m_refresh, &QPushButton::clicked, m_model, [this] { m_model->loadSources(); });
     connect(m_unmount, &QPushButton::clicked, m_model, [this] { m_model->unmountSelected(); });
     // textEdited comes from the user only, so a refresh never writes back.
-    connect(m_manualPath, &QLineEdit::textEdited, m_model, [this](const QString& text) { m_model->setManualPath(text); });
+    connect(m_manualPath, &QLineEdit::textEdited, m_model,
+            [this](const QString& text) { m_model->setManualPath(text); });
     connect(m_model, &RescueViewModel::changed, this, &SourceSection::refresh);
     connect(&ui::LangStore::shared(), &ui::LangStore::codeChanged, this, &SourceSection::refresh);
     refresh();
@@ -69,12 +70,13 @@ void SourceSection::refresh()
     m_unmount->setVisible(selected && (selected->isWhole || selected->mounted));
     m_unmount->setText(ui::wording("Unmount", "Aushängen"));
     m_unmount->setToolTip(ui::wording("Unmounts the volumes of this drive (no writing).",
-                                  "Hängt die Volumes dieses Laufwerks aus (kein Schreiben)."));
+                                      "Hängt die Volumes dieses Laufwerks aus (kein Schreiben)."));
 
     refreshRows();
-    m_empty->setText(ui::wording("No drives found. If the partition table is damaged, enter the device name manually below.",
-                             "Keine Laufwerke gefunden. Ist die Partitionstabelle defekt, den Gerätenamen unten von "
-                             "Hand eintragen."));
+    m_empty->setText(
+        ui::wording("No drives found. If the partition table is damaged, enter the device name manually below.",
+                    "Keine Laufwerke gefunden. Ist die Partitionstabelle defekt, den Gerätenamen unten von "
+                    "Hand eintragen."));
     m_empty->setVisible(m_model->sources().empty() && !m_model->loadingSources());
 
     // Only a text that differs is set, so typing keeps its cursor.
@@ -82,10 +84,11 @@ void SourceSection::refresh()
         m_manualPath->setText(m_model->manualPath());
     m_manualPath->setPlaceholderText(ui::wording("or manually: /dev/sdb", "oder von Hand: /dev/sdb"));
     m_manualPath->setEnabled(!running);
-    m_hint->setText(ui::wording("Choose the whole drive if the image should include the partition table. A file works "
-                            "as a source for testing.",
-                            "Ganzes Laufwerk wählen, wenn das Abbild auch die Partitionstabelle enthalten soll. Eine "
-                            "Datei als Quelle ist zum Testen möglich."));
+    m_hint->setText(
+        ui::wording("Choose the whole drive if the image should include the partition table. A file works "
+                    "as a source for testing.",
+                    "Ganzes Laufwerk wählen, wenn das Abbild auch die Partitionstabelle enthalten soll. Eine "
+                    "Datei als Quelle ist zum Testen möglich."));
 }
 
 void SourceSection::refreshRows()

@@ -49,19 +49,21 @@ QString subtitleFrom(const RescueStatus& status, bool german)
 QString stuckDetail(const QString& procStat, bool german)
 {
     if (inDriveAccess(procStat))
-        return ui::wording(german,
-                    "The process is stuck in an access to a drive. This happens with a blocked or very slow source "
-                    "or target drive. Please do not unplug anything while the drive is still working (light, "
-                    "noise). It usually continues by itself after a while.",
-                    "Der Prozess steckt in einem Zugriff auf ein Laufwerk fest. Das passiert bei einem blockierten "
-                    "oder sehr langsamen Quell- oder Ziellaufwerk. Bitte nichts abziehen, solange das Laufwerk noch "
-                    "arbeitet (Leuchte, Geräusch). Meist geht es nach einiger Zeit von selbst weiter.");
+        return ui::wording(
+            german,
+            "The process is stuck in an access to a drive. This happens with a blocked or very slow source "
+            "or target drive. Please do not unplug anything while the drive is still working (light, "
+            "noise). It usually continues by itself after a while.",
+            "Der Prozess steckt in einem Zugriff auf ein Laufwerk fest. Das passiert bei einem blockierten "
+            "oder sehr langsamen Quell- oder Ziellaufwerk. Bitte nichts abziehen, solange das Laufwerk noch "
+            "arbeitet (Leuchte, Geräusch). Meist geht es nach einiger Zeit von selbst weiter.");
     if (procStat.isEmpty())
-        return ui::wording(german,
-                    "The process can no longer be found. It was probably ended. Start the image again and choose "
-                    "“Resume”.",
-                    "Der Prozess ist nicht mehr zu finden. Wahrscheinlich wurde er beendet. Starte das Abbild "
-                    "erneut und wähle „Fortsetzen“.");
+        return ui::wording(
+            german,
+            "The process can no longer be found. It was probably ended. Start the image again and choose "
+            "“Resume”.",
+            "Der Prozess ist nicht mehr zu finden. Wahrscheinlich wurde er beendet. Starte das Abbild "
+            "erneut und wähle „Fortsetzen“.");
     return {};
 }
 
@@ -70,7 +72,8 @@ void applyWaiting(StatusBanner& banner, const StatusBanner::Facts& facts)
     const long long n = facts.startedAt ? wholeSeconds(facts.now - *facts.startedAt) : 0;
     banner.tone = Tone::Orange;
     banner.symbol = "hourglass";
-    banner.title = ui::wording(facts.german, "Waiting for the helper to start", "Wartet auf den Start des Hilfsprozesses");
+    banner.title =
+        ui::wording(facts.german, "Waiting for the helper to start", "Wartet auf den Start des Hilfsprozesses");
     // One second is singular in both languages.
     const QString since = n == 1 ? ui::wording(facts.german, "For 1 second.", "Seit 1 Sekunde.")
                                  : ui::wording(facts.german, "For %1 seconds.", "Seit %1 Sekunden.").arg(n);
@@ -110,7 +113,7 @@ void applyState(StatusBanner& banner, const StatusBanner::Facts& facts, double a
         banner.tone = Tone::Orange;
         banner.symbol = "hourglass";
         banner.title = ui::wording(de, "Responding slowly right now (last report %1 s ago)",
-                            "Antwortet gerade langsam (letzte Rückmeldung vor %1 s)")
+                                   "Antwortet gerade langsam (letzte Rückmeldung vor %1 s)")
                            .arg(n);
     }
 }
@@ -120,9 +123,9 @@ void applyStop(StatusBanner& banner, const StatusBanner::Facts& facts)
     const long long n = wholeSeconds(facts.now - *facts.stopRequestedAt);
     banner.tone = Tone::Orange;
     banner.symbol = "stop.circle.fill";
-    banner.title =
-        ui::wording(facts.german, "Stop requested, in progress (for %1 s)", "Stopp angefordert, wird ausgeführt (seit %1 s)")
-            .arg(n);
+    banner.title = ui::wording(facts.german, "Stop requested, in progress (for %1 s)",
+                               "Stopp angefordert, wird ausgeführt (seit %1 s)")
+                       .arg(n);
     banner.subtitle = ui::wording(
         facts.german,
         "The helper first finishes the read that is in progress, then writes the image and the mapfile to the "

@@ -74,10 +74,14 @@ StatusBannerView::StatusBannerView(RescueViewModel* model, QWidget* parent)
 QColor StatusBannerView::toneColor(StatusBanner::Tone tone)
 {
     switch (tone) {
-    case StatusBanner::Tone::Green: return ui::greenColor();
-    case StatusBanner::Tone::Orange: return ui::orangeColor();
-    case StatusBanner::Tone::Red: return ui::redColor();
-    case StatusBanner::Tone::Secondary: return ui::secondaryColor();
+    case StatusBanner::Tone::Green:
+        return ui::greenColor();
+    case StatusBanner::Tone::Orange:
+        return ui::orangeColor();
+    case StatusBanner::Tone::Red:
+        return ui::redColor();
+    case StatusBanner::Tone::Secondary:
+        return ui::secondaryColor();
     }
     return ui::secondaryColor();
 }

@@ -46,7 +46,8 @@ StatusColumn::StatusColumn(RescueViewModel* model, QWidget* parent)
     m_mapCard->content()->addWidget(m_blockMap);
     auto* legend = new QHBoxLayout;
     legend->setSpacing(14);
-    const std::array<QColor, 4> colors{ui::withOpacity(ui::secondaryColor(), 0.18), ui::greenColor(), ui::orangeColor(), ui::redColor()};
+    const std::array<QColor, 4> colors{ui::withOpacity(ui::secondaryColor(), 0.18), ui::greenColor(), ui::orangeColor(),
+                                       ui::redColor()};
     for (std::size_t i = 0; i < m_legend.size(); ++i) {
         m_legend[i] = new LegendItem(colors[i], m_mapCard);
         legend->addWidget(m_legend[i]);

@@ -8,13 +8,20 @@ QString stateTitle(imaging::RescueState state, bool german)
 {
     using imaging::RescueState;
     switch (state) {
-    case RescueState::Starting: return ui::wording(german, "Starting …", "Startet …");
-    case RescueState::Running: return ui::wording(german, "Running", "Läuft");
-    case RescueState::Paused: return ui::wording(german, "Paused", "Pausiert");
-    case RescueState::PausedAuto: return ui::wording(german, "Halted: check the drive", "Angehalten: Laufwerk prüfen");
-    case RescueState::Finished: return ui::wording(german, "Finished", "Fertig");
-    case RescueState::Stopped: return ui::wording(german, "Stopped (resumable)", "Gestoppt (fortsetzbar)");
-    case RescueState::Failed: return ui::wording(german, "Error", "Fehler");
+    case RescueState::Starting:
+        return ui::wording(german, "Starting …", "Startet …");
+    case RescueState::Running:
+        return ui::wording(german, "Running", "Läuft");
+    case RescueState::Paused:
+        return ui::wording(german, "Paused", "Pausiert");
+    case RescueState::PausedAuto:
+        return ui::wording(german, "Halted: check the drive", "Angehalten: Laufwerk prüfen");
+    case RescueState::Finished:
+        return ui::wording(german, "Finished", "Fertig");
+    case RescueState::Stopped:
+        return ui::wording(german, "Stopped (resumable)", "Gestoppt (fortsetzbar)");
+    case RescueState::Failed:
+        return ui::wording(german, "Error", "Fehler");
     }
     return {};
 }
@@ -48,10 +55,10 @@ QString processStateText(const QString& procStat, bool german)
         return ui::wording(german, "computing right now", "rechnet gerade");
     if (first == QLatin1Char('S') || first == QLatin1Char('I'))
         return ui::wording(german, "briefly waiting for data or the next event (normal)",
-                    "wartet kurz auf Daten oder auf das nächste Ereignis (normal)");
+                           "wartet kurz auf Daten oder auf das nächste Ereignis (normal)");
     if (inDriveAccess(procStat))
         return ui::wording(german, "is inside a drive access (system call)",
-                    "steckt in einem Zugriff auf ein Laufwerk (Systemaufruf)");
+                           "steckt in einem Zugriff auf ein Laufwerk (Systemaufruf)");
     if (first == QLatin1Char('T'))
         return ui::wording(german, "is suspended", "ist angehalten");
     if (first == QLatin1Char('Z'))

@@ -69,17 +69,18 @@ void TargetSection::refresh()
     const bool running = m_model->running();
     setTitle(ui::wording("2 · Image (target)", "2 · Abbild (Ziel)"));
     const auto& target = m_model->targetURL();
-    m_target->setText(target ? twoLinesOf(*target, m_target) : ui::wording("No target chosen", "Noch kein Ziel gewählt"));
+    m_target->setText(target ? twoLinesOf(*target, m_target)
+                             : ui::wording("No target chosen", "Noch kein Ziel gewählt"));
     m_target->setToolTip(target ? *target : QString());
     ui::setTextColor(m_target, target ? ui::labelColor() : ui::secondaryColor());
     m_choose->setText(ui::wording("Choose …", "Wählen …"));
     m_choose->setEnabled(!running);
     m_resumeExisting->setText(ui::wording("Resume an existing run …", "Vorhandenen Stand fortsetzen …"));
-    m_resumeExisting->setToolTip(
-        ui::wording("Chooses an unfinished image with its mapfile, for example after an interruption or after the drive "
-                "was reconnected.",
-                "Wählt ein unfertiges Abbild samt Mapfile, zum Beispiel nach einem Abbruch oder nachdem das Laufwerk "
-                "neu angeschlossen wurde."));
+    m_resumeExisting->setToolTip(ui::wording(
+        "Chooses an unfinished image with its mapfile, for example after an interruption or after the drive "
+        "was reconnected.",
+        "Wählt ein unfertiges Abbild samt Mapfile, zum Beispiel nach einem Abbruch oder nachdem das Laufwerk "
+        "neu angeschlossen wurde."));
     m_resumeExisting->setEnabled(!running);
 
     const auto existing = m_model->existingStateText();
@@ -89,8 +90,8 @@ void TargetSection::refresh()
         ui::setTextColor(m_existing, existing->warning ? ui::orangeColor() : ui::secondaryColor());
     }
     m_hint->setText(ui::wording("The target must be on a different drive and at least as large as the source.",
-                            "Das Ziel muss auf einem anderen Laufwerk liegen und mindestens so groß sein wie die "
-                            "Quelle."));
+                                "Das Ziel muss auf einem anderen Laufwerk liegen und mindestens so groß sein wie die "
+                                "Quelle."));
 }
 
 bool TargetSection::eventFilter(QObject* watched, QEvent* event)

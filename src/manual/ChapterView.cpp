@@ -1,9 +1,9 @@
 #include "manual/ChapterView.h"
 
-#include "ui/LangStore.h"
-#include "ui/SymbolIcon.h"
 #include "manual/ManualResources.h"
 #include "manual/ManualWidgets.h"
+#include "ui/LangStore.h"
+#include "ui/SymbolIcon.h"
 
 #include <QFontDatabase>
 #include <QGridLayout>
@@ -56,7 +56,8 @@ public:
         }
         for (std::size_t r = 0; r < block.rows.size(); ++r) {
             for (qsizetype c = 0; c < block.rows[r].size(); ++c)
-                place(grid, richLabel(block.rows[r][c], TextStyle::Callout, this), static_cast<int>(r) + 1, c, block.widths);
+                place(grid, richLabel(block.rows[r][c], TextStyle::Callout, this), static_cast<int>(r) + 1, c,
+                      block.widths);
         }
         m_grid = grid;
     }
@@ -126,7 +127,8 @@ private:
 
 ChapterView::ChapterView(const HelpChapter& chapter, const std::map<int, int>& figureNumbers, const QColor& brand,
                          QWidget* parent)
-    : QWidget(parent), m_brand(brand)
+    : QWidget(parent),
+      m_brand(brand)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -178,14 +180,22 @@ QWidget* ChapterView::header(const HelpChapter& chapter)
 QWidget* ChapterView::blockView(const HelpBlock& block, int number)
 {
     switch (block.kind) {
-    case HelpBlock::Kind::Text: return richLabel(block.text, TextStyle::Body, this);
-    case HelpBlock::Kind::Heading: return heading(block.text);
-    case HelpBlock::Kind::Bullets: return bullets(block.items);
-    case HelpBlock::Kind::Figure: return figure(block, number);
-    case HelpBlock::Kind::Code: return code(block.items);
-    case HelpBlock::Kind::Note: return note(block.text);
-    case HelpBlock::Kind::Address: return address(block.text);
-    case HelpBlock::Kind::Table: return table(block);
+    case HelpBlock::Kind::Text:
+        return richLabel(block.text, TextStyle::Body, this);
+    case HelpBlock::Kind::Heading:
+        return heading(block.text);
+    case HelpBlock::Kind::Bullets:
+        return bullets(block.items);
+    case HelpBlock::Kind::Figure:
+        return figure(block, number);
+    case HelpBlock::Kind::Code:
+        return code(block.items);
+    case HelpBlock::Kind::Note:
+        return note(block.text);
+    case HelpBlock::Kind::Address:
+        return address(block.text);
+    case HelpBlock::Kind::Table:
+        return table(block);
     }
     return new QWidget(this);
 }

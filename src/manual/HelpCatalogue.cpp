@@ -1,7 +1,7 @@
 #include "manual/HelpCatalogue.h"
 
-#include "ui/LangStore.h"
 #include "manual/ManualResources.h"
+#include "ui/LangStore.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -23,8 +23,8 @@ struct KindKey {
 };
 
 constexpr KindKey kKinds[] = {
-    {"text", Kind::Text},   {"heading", Kind::Heading}, {"bullets", Kind::Bullets}, {"figure", Kind::Figure},
-    {"code", Kind::Code},   {"note", Kind::Note},       {"address", Kind::Address}, {"table", Kind::Table},
+    {"text", Kind::Text}, {"heading", Kind::Heading}, {"bullets", Kind::Bullets}, {"figure", Kind::Figure},
+    {"code", Kind::Code}, {"note", Kind::Note},       {"address", Kind::Address}, {"table", Kind::Table},
 };
 
 // Reads one {"en", "de"} pair; both languages must be there, so the two
@@ -112,7 +112,8 @@ bool readPayload(const QJsonObject& object, Kind kind, const QJsonValue& value, 
         return value.isArray() && !block.items.isEmpty();
     case Kind::Figure: {
         block.figureId = value.toString();
-        const auto caption = pick(object.value(QLatin1String("caption")), german, error, where + QStringLiteral(" caption"));
+        const auto caption =
+            pick(object.value(QLatin1String("caption")), german, error, where + QStringLiteral(" caption"));
         block.text = caption.value_or(QString());
         return caption && !block.figureId.isEmpty();
     }
@@ -152,13 +153,15 @@ std::optional<HelpChapter> readChapter(const QJsonObject& object, bool german, Q
     HelpChapter chapter;
     chapter.id = object.value(QLatin1String("id")).toString();
     chapter.icon = object.value(QLatin1String("icon")).toString();
-    const QString where = QStringLiteral("chapter %1").arg(chapter.id.isEmpty() ? QString::number(index + 1) : chapter.id);
+    const QString where =
+        QStringLiteral("chapter %1").arg(chapter.id.isEmpty() ? QString::number(index + 1) : chapter.id);
     if (chapter.id.isEmpty() || chapter.icon.isEmpty()) {
         error = where + QStringLiteral(": id and icon are required");
         return std::nullopt;
     }
     const auto title = pick(object.value(QLatin1String("title")), german, error, where + QStringLiteral(" title"));
-    const auto subtitle = pick(object.value(QLatin1String("subtitle")), german, error, where + QStringLiteral(" subtitle"));
+    const auto subtitle =
+        pick(object.value(QLatin1String("subtitle")), german, error, where + QStringLiteral(" subtitle"));
     if (!title || !subtitle)
         return std::nullopt;
     chapter.title = *title;

@@ -13,12 +13,12 @@ struct HelpBlock {
     enum class Kind { Text, Heading, Bullets, Figure, Code, Note, Address, Table };
 
     Kind kind = Kind::Text;
-    QString text;                       // text, heading, note, address; a figure's caption
-    QStringList items;                  // bullets, code lines
-    QString figureId;                   // figure: names the images help_<id>_en / _de
-    std::vector<double> widths;         // table: each column's share of the width
-    QStringList head;                   // table header cells
-    std::vector<QStringList> rows;      // table cells, row by row
+    QString text;                   // text, heading, note, address; a figure's caption
+    QStringList items;              // bullets, code lines
+    QString figureId;               // figure: names the images help_<id>_en / _de
+    std::vector<double> widths;     // table: each column's share of the width
+    QStringList head;               // table header cells
+    std::vector<QStringList> rows;  // table cells, row by row
 
     // The strings the search looks through, in block order: never a figure
     // id or a width.
@@ -29,7 +29,7 @@ struct HelpBlock {
 // its figure numbers.
 struct HelpChapter {
     QString id;
-    QString icon;                       // symbol name for the list row and the header
+    QString icon;  // symbol name for the list row and the header
     QString title;
     QString subtitle;
     std::vector<HelpBlock> blocks;

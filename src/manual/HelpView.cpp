@@ -1,11 +1,11 @@
 #include "manual/HelpView.h"
 
-#include "ui/LangStore.h"
-#include "ui/Logo.h"
-#include "ui/SymbolIcon.h"
 #include "manual/ChapterView.h"
 #include "manual/HelpViewModel.h"
 #include "manual/ManualWidgets.h"
+#include "ui/LangStore.h"
+#include "ui/Logo.h"
+#include "ui/SymbolIcon.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -29,7 +29,9 @@ QString language()
 }  // namespace
 
 HelpView::HelpView(const QColor& brand, QWidget* parent)
-    : QWidget(parent), m_brand(brand), m_model(std::make_unique<HelpViewModel>())
+    : QWidget(parent),
+      m_brand(brand),
+      m_model(std::make_unique<HelpViewModel>())
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);

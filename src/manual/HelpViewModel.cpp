@@ -1,7 +1,7 @@
 #include "manual/HelpViewModel.h"
 
-#include "ui/LangStore.h"
 #include "manual/HelpCatalogue.h"
+#include "ui/LangStore.h"
 
 namespace halvora::manual {
 

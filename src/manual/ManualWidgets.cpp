@@ -20,12 +20,18 @@ QFont manualFont(const QFont& base, TextStyle style)
     };
     const Scale scale = [style] {
         switch (style) {
-        case TextStyle::Body: return Scale{1.0, false};
-        case TextStyle::Callout: return Scale{0.94, false};
-        case TextStyle::Caption: return Scale{0.86, false};
-        case TextStyle::Headline: return Scale{1.0, true};
-        case TextStyle::Title2: return Scale{1.4, true};
-        case TextStyle::LargeTitle: return Scale{2.0, true};
+        case TextStyle::Body:
+            return Scale{1.0, false};
+        case TextStyle::Callout:
+            return Scale{0.94, false};
+        case TextStyle::Caption:
+            return Scale{0.86, false};
+        case TextStyle::Headline:
+            return Scale{1.0, true};
+        case TextStyle::Title2:
+            return Scale{1.4, true};
+        case TextStyle::LargeTitle:
+            return Scale{2.0, true};
         }
         return Scale{1.0, false};
     }();
@@ -66,9 +72,11 @@ QLabel* plainLabel(const QString& text, TextStyle style, QWidget* parent)
 }
 
 RoundedPanel::RoundedPanel(const QColor& fill, const QColor& border, qreal radius, QWidget* parent)
-    : QWidget(parent), m_fill(fill), m_border(border), m_radius(radius)
-{
-}
+    : QWidget(parent),
+      m_fill(fill),
+      m_border(border),
+      m_radius(radius)
+{}
 
 void RoundedPanel::paintEvent(QPaintEvent*)
 {

@@ -25,9 +25,9 @@ struct SourceGeometry {
     enum class Outcome { Ok, StatFailed, SizeUnknown };
     Outcome outcome = Outcome::Ok;
     SourceKind kind = SourceKind::Other;
-    std::uint64_t bytes = 0;           // file length, or device size in bytes
-    std::uint32_t logicalBlock = 0;    // devices only
-    std::uint32_t physicalBlock = 0;   // devices only; 0 when the device does not say
+    std::uint64_t bytes = 0;          // file length, or device size in bytes
+    std::uint32_t logicalBlock = 0;   // devices only
+    std::uint32_t physicalBlock = 0;  // devices only; 0 when the device does not say
 };
 
 struct OpenedSource {

@@ -63,8 +63,15 @@ bool isMemoryDisk(const std::string& name)
 std::optional<std::string> busName(const std::string& transport)
 {
     static const std::array<std::pair<const char*, const char*>, 9> kNames{{
-        {"nvme", "NVMe"}, {"usb", "USB"}, {"sata", "SATA"}, {"ata", "ATA"}, {"scsi", "SCSI"},
-        {"sas", "SAS"}, {"virtio", "VirtIO"}, {"mmc", "MMC"}, {"iscsi", "iSCSI"},
+        {"nvme", "NVMe"},
+        {"usb", "USB"},
+        {"sata", "SATA"},
+        {"ata", "ATA"},
+        {"scsi", "SCSI"},
+        {"sas", "SAS"},
+        {"virtio", "VirtIO"},
+        {"mmc", "MMC"},
+        {"iscsi", "iSCSI"},
     }};
     if (transport.empty())
         return std::nullopt;
@@ -174,7 +181,8 @@ DiskTree parseLsblk(std::string_view text)
                 }
         // A file system on LUKS or LVM straight on the disk, without a
         // partition table, is the disk's own mount too.
-        if (const json* children = member(device, "children"); children && children->is_array() && !disk.contains("MountPoint"))
+        if (const json* children = member(device, "children");
+            children && children->is_array() && !disk.contains("MountPoint"))
             for (const auto& child : *children)
                 if (textOf(child, "type") != "part")
                     if (auto mount = firstMountPoint(child)) {
@@ -200,9 +208,9 @@ std::optional<std::string> runLsblk()
     // still hold it up: the list then stays as it was.
     ChildOptions options;
     options.limit = std::chrono::seconds(30);
-    auto result = runChild({"lsblk", "-J", "-b", "-o",
-                            "NAME,SIZE,TYPE,MODEL,TRAN,ROTA,RM,HOTPLUG,FSTYPE,LABEL,PARTTYPENAME,MOUNTPOINTS"},
-                           options);
+    auto result = runChild(
+        {"lsblk", "-J", "-b", "-o", "NAME,SIZE,TYPE,MODEL,TRAN,ROTA,RM,HOTPLUG,FSTYPE,LABEL,PARTTYPENAME,MOUNTPOINTS"},
+        options);
     if (!result.started || result.timedOut)
         return std::nullopt;
     return result.out;

@@ -61,9 +61,8 @@ ChildResult runLimited(const std::vector<std::string>& argv)
 
 std::string unmountOne(const MountedVolume& volume, bool asRoot, bool german)
 {
-    std::vector<std::string> argv = asRoot
-        ? std::vector<std::string>{"umount", volume.mountPoint}
-        : std::vector<std::string>{"udisksctl", "unmount", "-b", volume.device};
+    std::vector<std::string> argv = asRoot ? std::vector<std::string>{"umount", volume.mountPoint}
+                                           : std::vector<std::string>{"udisksctl", "unmount", "-b", volume.device};
     ChildResult r = runLimited(argv);
     if (!r.started || r.timedOut)
         return ownWords(argv[0], r, german);
@@ -85,8 +84,7 @@ std::vector<MountedVolume> mountedVolumes(std::string_view lsblkJson)
         if (auto devices = answer.find("blockdevices"); devices != answer.end() && devices->is_array())
             for (const auto& device : *devices)
                 collect(device, 0, found);
-    std::stable_sort(found.begin(), found.end(),
-                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     std::vector<MountedVolume> volumes;
     for (auto& [depth, volume] : found)
         volumes.push_back(std::move(volume));
@@ -96,8 +94,7 @@ std::vector<MountedVolume> mountedVolumes(std::string_view lsblkJson)
 bool isPlainDeviceName(std::string_view id)
 {
     return !id.empty() && std::all_of(id.begin(), id.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-               c == '_';
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
     });
 }
 

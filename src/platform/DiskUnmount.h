@@ -9,7 +9,7 @@ namespace halvora::platform {
 
 // One mounted file system on a drive: the device node and where it is mounted.
 struct MountedVolume {
-    std::string device;      // "/dev/sdb1", "/dev/mapper/luks-…"
+    std::string device;  // "/dev/sdb1", "/dev/mapper/luks-…"
     std::string mountPoint;
 
     bool operator==(const MountedVolume&) const = default;

@@ -22,7 +22,7 @@ std::string failed(const char* what)
 bool setSupplementaryGroups(const UserId& user)
 {
     std::vector<char> buffer(16384);
-    struct passwd entry{};
+    struct passwd entry {};
     struct passwd* found = nullptr;
     if (::getpwuid_r(user.uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found)
         return ::initgroups(found->pw_name, user.gid) == 0;

@@ -44,7 +44,7 @@ std::string fileSystemNameForMagic(std::uint64_t magic)
 
 std::optional<std::string> fileSystemNameOf(int fd)
 {
-    struct statfs sfs{};
+    struct statfs sfs {};
     if (::fstatfs(fd, &sfs) != 0)
         return std::nullopt;
     // The mount table tells ext2, ext3 and ext4 (one magic number) and the

@@ -67,7 +67,7 @@ private:
 
 bool isDeviceNode(int fd)
 {
-    struct stat st{};
+    struct stat st {};
     return ::fstat(fd, &st) == 0 && (S_ISBLK(st.st_mode) || S_ISCHR(st.st_mode));
 }
 
@@ -98,7 +98,7 @@ bool LinuxBlockDevice::opensDrives() const
 
 OpenedSource LinuxBlockDevice::open(const std::string& path)
 {
-    struct stat st{};
+    struct stat st {};
     if (m_opener && ::stat(path.c_str(), &st) == 0 && S_ISBLK(st.st_mode)) {
         RootOpener::Opened opened = m_opener->open(path);
         if (!opened.fd)
@@ -125,7 +125,7 @@ SourceGeometry LinuxBlockDevice::geometry(SourceHandle& source)
     using Outcome = SourceGeometry::Outcome;
     SourceGeometry g;
     auto* src = dynamic_cast<LinuxSource*>(&source);
-    struct stat st{};
+    struct stat st {};
     if (!src || ::fstat(src->fd(), &st) != 0) {
         g.outcome = Outcome::StatFailed;
         return g;
@@ -161,7 +161,7 @@ bool LinuxBlockDevice::driveGone(const std::string& path, int err)
         return false;
     // A removed disk often answers EIO until its node goes away: EIO counts
     // as loss while the node or its sysfs entry is missing.
-    struct stat st{};
+    struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
         return true;
     if (!S_ISBLK(st.st_mode))
@@ -201,7 +201,7 @@ std::string linuxDevicePath(const std::string& path)
 {
     if (!path.starts_with("/dev/r") || path.size() <= 6)
         return path;
-    struct stat st{};
+    struct stat st {};
     if (::stat(path.c_str(), &st) == 0)
         return path;
     std::string plain = "/dev/" + path.substr(6);

@@ -34,8 +34,8 @@ bool isMounted(const std::string& mountPoint)
 bool isOurFolder(const std::string& path)
 {
     std::filesystem::path p(path);
-    return p.parent_path() == std::filesystem::temp_directory_path()
-           && p.filename().string().rfind(kFolderPrefix, 0) == 0;
+    return p.parent_path() == std::filesystem::temp_directory_path() &&
+           p.filename().string().rfind(kFolderPrefix, 0) == 0;
 }
 
 // Each gives nothing on success, else the failure text (empty when the tool
@@ -59,8 +59,12 @@ std::optional<std::string> fuseMount(const std::string& device, const std::strin
     std::vector<std::string> argv;
     std::string options = kFuseOptions;
     switch (kind) {
-    case MountKind::ntfs: argv = {"ntfs-3g"}; break;
-    case MountKind::exfat: argv = {"mount.exfat-fuse"}; break;
+    case MountKind::ntfs:
+        argv = {"ntfs-3g"};
+        break;
+    case MountKind::exfat:
+        argv = {"mount.exfat-fuse"};
+        break;
     default:
         argv = {"fusefat"};
         // fusefat names itself in the mount table unless told the device.

@@ -26,7 +26,10 @@ public:
 
     MountGuard() = default;
     ~MountGuard();
-    MountGuard(MountGuard&& other) noexcept : m_mountPoint(std::move(other.m_mountPoint)) { other.m_mountPoint.clear(); }
+    MountGuard(MountGuard&& other) noexcept : m_mountPoint(std::move(other.m_mountPoint))
+    {
+        other.m_mountPoint.clear();
+    }
     MountGuard& operator=(MountGuard&& other) noexcept;
     MountGuard(const MountGuard&) = delete;
     MountGuard& operator=(const MountGuard&) = delete;

@@ -39,7 +39,7 @@ RootOpener::Opened openDrive(const std::string& path, bool direct)
     UniqueFd look(::open(path.c_str(), O_PATH | O_CLOEXEC));
     if (!look)
         return {UniqueFd(), errno};
-    struct stat st{};
+    struct stat st {};
     if (::fstat(look.get(), &st) != 0 || !isDriveNode(st))
         return {UniqueFd(), EACCES};
     std::string self = "/proc/self/fd/" + std::to_string(look.get());
@@ -47,7 +47,7 @@ RootOpener::Opened openDrive(const std::string& path, bool direct)
     UniqueFd fd(::open(self.c_str(), flags));
     if (!fd)
         return {UniqueFd(), errno};
-    struct stat again{};
+    struct stat again {};
     if (::fstat(fd.get(), &again) != 0 || !S_ISBLK(again.st_mode) || again.st_rdev != st.st_rdev)
         return {UniqueFd(), EACCES};
     return {std::move(fd), 0};
@@ -55,8 +55,10 @@ RootOpener::Opened openDrive(const std::string& path, bool direct)
 
 bool sendReply(int socket, std::int32_t error, int fd)
 {
-    struct iovec iov{&error, sizeof error};
-    struct msghdr msg{};
+    struct iovec iov {
+        &error, sizeof error
+    };
+    struct msghdr msg {};
     msg.msg_iov = &iov;
     msg.msg_iovlen = 1;
     alignas(struct cmsghdr) char control[CMSG_SPACE(sizeof(int))]{};
@@ -125,8 +127,10 @@ RootOpener::Opened RootOpener::open(const std::string& path, bool direct)
         return {UniqueFd(), EPIPE};
 
     std::int32_t error = 0;
-    struct iovec iov{&error, sizeof error};
-    struct msghdr msg{};
+    struct iovec iov {
+        &error, sizeof error
+    };
+    struct msghdr msg {};
     msg.msg_iov = &iov;
     msg.msg_iovlen = 1;
     alignas(struct cmsghdr) char control[CMSG_SPACE(sizeof(int))]{};

@@ -283,9 +283,9 @@ std::string runLsblkInfo(const std::string& name)
 {
     ChildOptions options;
     options.limit = std::chrono::seconds(45);
-    auto result = runChild({"lsblk", "-J", "-b", "-d", "-o", "NAME,MODEL,TRAN,ROTA,RM,HOTPLUG,RO,SIZE,LOG-SEC,PTTYPE",
-                            "/dev/" + name},
-                           options);
+    auto result = runChild(
+        {"lsblk", "-J", "-b", "-d", "-o", "NAME,MODEL,TRAN,ROTA,RM,HOTPLUG,RO,SIZE,LOG-SEC,PTTYPE", "/dev/" + name},
+        options);
     if (!result.started || result.timedOut || result.exitCode != 0)
         return {};
     return result.out;

@@ -84,7 +84,7 @@ bool UncachedFile::flush()
 
 std::optional<UncachedShape> UncachedFile::shape() const
 {
-    struct stat st{};
+    struct stat st {};
     if (::fstat(m_fd.get(), &st) != 0)
         return std::nullopt;
     UncachedShape s;

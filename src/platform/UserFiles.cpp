@@ -117,7 +117,7 @@ std::optional<std::string> readFileAsUser(const UserId& user, const std::string&
     OpenedFile f = openAs(user, path, O_RDONLY | O_NONBLOCK, 0);
     if (!f.fd)
         return std::nullopt;
-    struct stat st{};
+    struct stat st {};
     if (::fstat(f.fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
     return readAll(f.fd.get(), limit);

@@ -69,7 +69,7 @@ UserId launchingUser(int jobFd)
     if (!runningAsRoot())
         return {::getuid(), ::getgid()};
     LaunchFacts facts{environment("PKEXEC_UID"), environment("SUDO_UID"), environment("SUDO_GID"), {}};
-    struct stat st{};
+    struct stat st {};
     if (::fstat(jobFd, &st) == 0)
         facts.jobFileOwner = {st.st_uid, st.st_gid};
     return launchingUser(facts, passwdGroup);

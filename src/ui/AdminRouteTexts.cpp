@@ -8,8 +8,9 @@ namespace {
 
 QString useTerminal(bool german)
 {
-    return wording(german, "Use “Copy command for Terminal” and run the command in a terminal; sudo asks for the "
-                           "password there.",
+    return wording(german,
+                   "Use “Copy command for Terminal” and run the command in a terminal; sudo asks for the "
+                   "password there.",
                    "Verwende „Befehl für Terminal kopieren“ und führe den Befehl in einem Terminal aus; sudo fragt "
                    "dort nach dem Passwort.");
 }
@@ -23,7 +24,8 @@ QString promptFailureText(platform::PromptFailure failure, const QString& said, 
     case PromptFailure::None:
         return {};
     case PromptFailure::Dismissed:
-        return wording(german, "The administrator prompt was cancelled.", "Die Administrator-Abfrage wurde abgebrochen.");
+        return wording(german, "The administrator prompt was cancelled.",
+                       "Die Administrator-Abfrage wurde abgebrochen.");
     case PromptFailure::Missing:
         return wording(german, "The window cannot ask for the administrator password: pkexec is not installed.",
                        "Das Fenster kann nicht nach dem Administrator-Passwort fragen: pkexec ist nicht installiert.") +

@@ -30,7 +30,10 @@ QString plainNumber(double value)
 }  // namespace
 
 AreaLineChart::AreaLineChart(QWidget* parent)
-    : QWidget(parent), m_accent(accentColor()), m_xPlacer(niceTicks), m_xLabel(plainNumber)
+    : QWidget(parent),
+      m_accent(accentColor()),
+      m_xPlacer(niceTicks),
+      m_xLabel(plainNumber)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
@@ -106,8 +109,8 @@ std::vector<double> AreaLineChart::timeTicks(double lo, double hi, int desired)
 {
     if (!(hi > lo) || desired < 1 || !std::isfinite(lo) || !std::isfinite(hi))
         return {lo};
-    constexpr std::array<double, 19> kSteps{1,    2,    5,    10,    15,    30,    60,    120,   300,  600,
-                                            900,  1800, 3600, 7200,  10800, 21600, 43200, 86400, 172800};
+    constexpr std::array<double, 19> kSteps{1,   2,    5,    10,   15,    30,    60,    120,   300,   600,
+                                            900, 1800, 3600, 7200, 10800, 21600, 43200, 86400, 172800};
     double step = kSteps.back();
     for (double s : kSteps) {
         if ((hi - lo) / s <= desired) {
@@ -221,8 +224,8 @@ void AreaLineChart::paintEvent(QPaintEvent*)
     double xLo = 0;
     double xHi = 0;
     if (!m_points.empty()) {
-        const auto [minIt, maxIt] = std::minmax_element(m_points.begin(), m_points.end(),
-                                                        [](QPointF a, QPointF b) { return a.x() < b.x(); });
+        const auto [minIt, maxIt] =
+            std::minmax_element(m_points.begin(), m_points.end(), [](QPointF a, QPointF b) { return a.x() < b.x(); });
         xLo = minIt->x();
         xHi = maxIt->x();
     }

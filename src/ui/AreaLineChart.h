@@ -71,8 +71,8 @@ protected:
 private:
     QPointF toPlot(const QRectF& plot, QPointF p, double xLo, double xHi) const;
     void paintAxes(QPainter& painter, const QRectF& plot, double xLo, double xHi) const;
-    void paintSeries(QPainter& painter, const QRectF& plot, double xLo, double xHi,
-                     const std::vector<QPointF>& points, const QColor& color) const;
+    void paintSeries(QPainter& painter, const QRectF& plot, double xLo, double xHi, const std::vector<QPointF>& points,
+                     const QColor& color) const;
     void paintLegend(QPainter& painter, const QRectF& plot) const;
 
     std::vector<QPointF> m_points;

@@ -5,7 +5,9 @@
 namespace halvora::ui {
 
 BilingualLabel::BilingualLabel(const QString& english, const QString& german, QWidget* parent)
-    : QLabel(parent), m_english(english), m_german(german)
+    : QLabel(parent),
+      m_english(english),
+      m_german(german)
 {
     connect(&LangStore::shared(), &LangStore::codeChanged, this, &BilingualLabel::relabel);
     relabel();

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/SourceItem.h"
 #include "platform/DiskTree.h"
+#include "ui/SourceItem.h"
 
 #include <optional>
 #include <string>

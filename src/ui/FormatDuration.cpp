@@ -12,8 +12,8 @@ QString formatDuration(double seconds)
     const auto s = static_cast<std::int64_t>(seconds);
     if (s < 3600)
         return QString::asprintf("%d:%02d min", static_cast<int>((s % 3600) / 60), static_cast<int>(s % 60));
-    return QString::asprintf("%lld:%02d:%02d h", static_cast<long long>(s / 3600),
-                             static_cast<int>((s % 3600) / 60), static_cast<int>(s % 60));
+    return QString::asprintf("%lld:%02d:%02d h", static_cast<long long>(s / 3600), static_cast<int>((s % 3600) / 60),
+                             static_cast<int>(s % 60));
 }
 
 }  // namespace halvora::ui

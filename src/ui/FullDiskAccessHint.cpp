@@ -17,8 +17,8 @@ bool needsFullDiskAccessHint(const QString& text)
 {
     // "root rights" / "root-Rechten" are the words of the helper's own hint
     // for a refused drive on Linux, where it cannot name Full Disk Access.
-    for (const char* trigger : {"Festplattenzugriff", "Full Disk Access", "Operation not permitted", "root rights",
-                                "root-Rechten"}) {
+    for (const char* trigger :
+         {"Festplattenzugriff", "Full Disk Access", "Operation not permitted", "root rights", "root-Rechten"}) {
         if (text.contains(QLatin1String(trigger), Qt::CaseSensitive))
             return true;
     }

@@ -22,9 +22,10 @@ std::optional<QString> writeFileAtomically(const QString& path, const QByteArray
 }
 
 HelperSession::HelperSession(QString mode, JobRegistry& registry, QObject* parent)
-    : QObject(parent), m_mode(std::move(mode)), m_registry(registry)
-{
-}
+    : QObject(parent),
+      m_mode(std::move(mode)),
+      m_registry(registry)
+{}
 
 HelperSession::~HelperSession()
 {
@@ -110,25 +111,26 @@ void HelperSession::launch(const QString& executable, std::function<void(const E
     process->setStandardInputFile(QProcess::nullDevice());
     process->setStandardOutputFile(QProcess::nullDevice());
     const bool throughPrompt = route.throughPrompt;
-    connect(process, &QProcess::finished, this, [this, process, throughPrompt, onEnded](int exitCode, QProcess::ExitStatus) {
-        const QString errors = QString::fromUtf8(process->readAllStandardError());
-        process->deleteLater();
-        if (m_process != process)
-            return;  // a later run has replaced this one
-        m_process = nullptr;
-        onEnded(Ended{exitCode, errors, throughPrompt});
-    });
-    connect(process, &QProcess::errorOccurred, this, [this, process, throughPrompt, onFailedToStart](QProcess::ProcessError error) {
-        if (error != QProcess::FailedToStart || m_process != process)
-            return;
-        m_process = nullptr;
-        // The program that did not start is pkexec itself on that route.
-        const QString text = throughPrompt
-                                 ? promptFailureText(platform::PromptFailure::Missing, {}, isGerman())
-                                 : process->errorString();
-        process->deleteLater();
-        onFailedToStart(text);
-    });
+    connect(process, &QProcess::finished, this,
+            [this, process, throughPrompt, onEnded](int exitCode, QProcess::ExitStatus) {
+                const QString errors = QString::fromUtf8(process->readAllStandardError());
+                process->deleteLater();
+                if (m_process != process)
+                    return;  // a later run has replaced this one
+                m_process = nullptr;
+                onEnded(Ended{exitCode, errors, throughPrompt});
+            });
+    connect(process, &QProcess::errorOccurred, this,
+            [this, process, throughPrompt, onFailedToStart](QProcess::ProcessError error) {
+                if (error != QProcess::FailedToStart || m_process != process)
+                    return;
+                m_process = nullptr;
+                // The program that did not start is pkexec itself on that route.
+                const QString text = throughPrompt ? promptFailureText(platform::PromptFailure::Missing, {}, isGerman())
+                                                   : process->errorString();
+                process->deleteLater();
+                onFailedToStart(text);
+            });
     m_process = process;
     process->start();
 }

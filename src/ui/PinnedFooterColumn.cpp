@@ -18,7 +18,9 @@ QScrollArea* verticalScrollArea(QWidget* content, QWidget* parent)
 }
 
 PinnedFooterColumn::PinnedFooterColumn(QWidget* sections, QWidget* footer, QWidget* parent)
-    : QWidget(parent), m_scroll(verticalScrollArea(sections, this)), m_footer(footer)
+    : QWidget(parent),
+      m_scroll(verticalScrollArea(sections, this)),
+      m_footer(footer)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

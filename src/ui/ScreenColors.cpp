@@ -5,15 +5,33 @@
 
 namespace halvora::ui {
 
-QColor greenColor() { return QColor(52, 199, 89); }
-QColor orangeColor() { return QColor(255, 149, 0); }
-QColor redColor() { return QColor(255, 59, 48); }
+QColor greenColor()
+{
+    return QColor(52, 199, 89);
+}
+QColor orangeColor()
+{
+    return QColor(255, 149, 0);
+}
+QColor redColor()
+{
+    return QColor(255, 59, 48);
+}
 
-QColor labelColor() { return QApplication::palette().color(QPalette::WindowText); }
+QColor labelColor()
+{
+    return QApplication::palette().color(QPalette::WindowText);
+}
 
-QColor secondaryColor() { return withOpacity(labelColor(), 0.55); }
+QColor secondaryColor()
+{
+    return withOpacity(labelColor(), 0.55);
+}
 
-QColor accentColor() { return QColor(10, 132, 255); }
+QColor accentColor()
+{
+    return QColor(10, 132, 255);
+}
 
 QColor withOpacity(QColor color, double opacity)
 {

@@ -7,7 +7,9 @@
 namespace halvora::ui {
 
 SegmentedPicker::SegmentedPicker(const std::vector<int>& tags, QWidget* parent)
-    : QWidget(parent), m_tags(tags), m_group(new QButtonGroup(this))
+    : QWidget(parent),
+      m_tags(tags),
+      m_group(new QButtonGroup(this))
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -24,9 +26,10 @@ SegmentedPicker::SegmentedPicker(const std::vector<int>& tags, QWidget* parent)
     }
     // The chosen segment in the desktop's selection colours: the style's
     // own checked look is too faint to tell from the others.
-    setStyleSheet(QStringLiteral("QToolButton:checked { background-color: palette(highlight); "
-                                 "color: palette(highlighted-text); border: 1px solid palette(highlight); "
-                                 "border-radius: 3px; padding: 3px 8px; }"));
+    setStyleSheet(
+        QStringLiteral("QToolButton:checked { background-color: palette(highlight); "
+                       "color: palette(highlighted-text); border: 1px solid palette(highlight); "
+                       "border-radius: 3px; padding: 3px 8px; }"));
     connect(m_group, &QButtonGroup::idClicked, this, &SegmentedPicker::chosen);
 }
 

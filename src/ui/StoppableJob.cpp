@@ -2,7 +2,8 @@
 
 namespace halvora::ui {
 
-StoppableJob::StoppableJob() : m_lifetime(std::make_shared<int>(0)) {}
+StoppableJob::StoppableJob() : m_lifetime(std::make_shared<int>(0))
+{}
 
 StoppableJob::~StoppableJob() = default;
 

@@ -101,7 +101,10 @@ TEST(ByteReaders, SanitizedFileName)
         {"three dots stay", "...", "..."},
         {"accents and dot unchanged", "Caf\xC3\xA9 r\xC3\xA9sum\xC3\xA9.doc", "Caf\xC3\xA9 r\xC3\xA9sum\xC3\xA9.doc"},
         {"backslash and emoji unchanged", "a\\b\xF0\x9F\x98\x80", "a\\b\xF0\x9F\x98\x80"},
-        {"delete and newline", "a\x7F" "b\nc", "a_b_c"},
+        {"delete and newline",
+         "a\x7F"
+         "b\nc",
+         "a_b_c"},
         {"dot dot slash", "../etc", ".._etc"},
         {"malformed UTF-8 replaced", "a\xFF", "a\xEF\xBF\xBD"},
     };

@@ -31,7 +31,7 @@ struct CarveRun {
 };
 
 CarveRun carve(const std::string& image, const fs::path& dest, std::int64_t align = 512, std::int64_t minSize = 0,
-          std::shared_ptr<JobControl> control = std::make_shared<JobControl>())
+               std::shared_ptr<JobControl> control = std::make_shared<JobControl>())
 {
     CarveRun run;
     CarveEngine engine;
@@ -57,8 +57,8 @@ Bytes jpegOf(int scanBytes)
 
 TEST(CarveEngine, FindsEveryGeneratedSampleWithItsExactLength)
 {
-    if (!halvora::test::haveProgram("python3") || !halvora::test::haveProgram("cjpeg")
-        || !halvora::test::haveProgram("cwebp") || !halvora::test::haveProgram("7zz"))
+    if (!halvora::test::haveProgram("python3") || !halvora::test::haveProgram("cjpeg") ||
+        !halvora::test::haveProgram("cwebp") || !halvora::test::haveProgram("7zz"))
         GTEST_SKIP() << "needs python3, cjpeg, cwebp and 7zz to make the samples";
     TempDir dir;
     auto made = halvora::test::runProcess(
@@ -143,15 +143,16 @@ TEST(CarveEngine, SizeFieldsRunningOffTheImageGiveNoFileAndHideNothingBehind)
 {
     // Each header claims more than the 64 KiB image holds from its offset; a
     // JPEG follows. Taken on trust, the header's file would swallow the JPEG.
-    Bytes png = Bytes{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13} + bytesOf("IHDR") + Bytes(17, 0)
-                + Bytes{0x00, 0x10, 0x00, 0x00} + bytesOf("IEND");
+    Bytes png = Bytes{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13} + bytesOf("IHDR") + Bytes(17, 0) +
+                Bytes{0x00, 0x10, 0x00, 0x00} + bytesOf("IEND");
     Bytes sqlite = bytesOf("SQLite format 3") + Bytes{0, 0x10, 0x00, 1, 1} + Bytes(8, 0) + Bytes{0, 0, 0, 0x20};
     struct Row {
         const char* name;
         Bytes header;
     } rows[] = {
         {"riff of 4 GiB", bytesOf("RIFF") + Bytes{0xF8, 0xFF, 0xFF, 0xFF} + bytesOf("WAVE")},
-        {"bmp of 4000 bytes at the image end", bytesOf("BM") + Bytes{0xA0, 0x0F, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0}},
+        {"bmp of 4000 bytes at the image end",
+         bytesOf("BM") + Bytes{0xA0, 0x0F, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0}},
         {"sqlite of 32 pages of 4 KiB", sqlite},
         {"png whose last chunk runs off the image", png},
     };
@@ -162,8 +163,10 @@ TEST(CarveEngine, SizeFieldsRunningOffTheImageGiveNoFileAndHideNothingBehind)
         Bytes jpeg = jpegOf(300);
         std::copy(jpeg.begin(), jpeg.end(), image.begin() + (at == 0 ? 8192 : 4096));
         TestImage img(image);
-        const FileSig* sig = FileSig::byId(row.name[0] == 'r' ? "riff" : row.name[0] == 'b' ? "bmp"
-                                           : row.name[0] == 's' ? "sqlite" : "png");
+        const FileSig* sig = FileSig::byId(row.name[0] == 'r'   ? "riff"
+                                           : row.name[0] == 'b' ? "bmp"
+                                           : row.name[0] == 's' ? "sqlite"
+                                                                : "png");
         EXPECT_FALSE(measureHit(*sig, img.file(), at)) << row.name;
         auto run = carve(img.path(), img.dir() / "out");
         ASSERT_EQ(run.hits.size(), 1u) << row.name;

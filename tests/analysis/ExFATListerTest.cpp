@@ -52,8 +52,7 @@ TEST_F(ExFATOracleTest, ListingAndRecoveredBytesMatchTheSleuthKit)
                 continue;
             std::string ours = test::readFile(*where);
             std::string theirs = test::icatBytes(path, o.inode).value_or("?");
-            EXPECT_TRUE(ours == theirs) << test::fullPath(f) << ": " << ours.size() << " bytes, icat "
-                                        << theirs.size();
+            EXPECT_TRUE(ours == theirs) << test::fullPath(f) << ": " << ours.size() << " bytes, icat " << theirs.size();
         }
         if (f.deleted)
             EXPECT_EQ(f.note, "Deleted: the content is assumed to be contiguous and may be overwritten.")
@@ -168,7 +167,8 @@ TEST(ExFATListerTest, EntrySetsNamesRunsAndTheEndOfTheDirectory)
     EXPECT_EQ(named.runs, (std::vector<analysis::Run>{{8 * 512 + 8 * 512, 1000, false}}));
     const auto& chain = listing.entries[1];
     EXPECT_EQ(chain.modified, "");
-    EXPECT_EQ(chain.runs, (std::vector<analysis::Run>{{8 * 512 + 18 * 512, 1024, false}, {8 * 512 + 38 * 512, 522, false}}));
+    EXPECT_EQ(chain.runs,
+              (std::vector<analysis::Run>{{8 * 512 + 18 * 512, 1024, false}, {8 * 512 + 38 * 512, 522, false}}));
     const auto& late = listing.entries[2];
     EXPECT_TRUE(late.deleted);
     EXPECT_EQ(late.note, "The image ends before the end of the file.");

@@ -186,7 +186,12 @@ TEST(FATListerTest, NamesFromLongAndShortEntries)
     std::vector<Row> rows = {
         {"base and extension", {readme}, "README.TXT"},
         {"no extension", {shortEntry("README     ", 0x20, 2, 10)}, "README"},
-        {"0x05 stands for 0xE5", {shortEntry("\x05" "BC     TXT", 0x20, 2, 10)}, "\xC3\xA5" "BC.TXT"},
+        {"0x05 stands for 0xE5",
+         {shortEntry("\x05"
+                     "BC     TXT",
+                     0x20, 2, 10)},
+         "\xC3\xA5"
+         "BC.TXT"},
         {"matching long name", {longPiece(0x41, u"My file.txt", good), readme}, "My file.txt"},
         {"long name in two pieces",
          {longPiece(0x42, u" name.txt", good), longPiece(0x01, u"A rather long", good), readme},
@@ -194,8 +199,7 @@ TEST(FATListerTest, NamesFromLongAndShortEntries)
         {"checksum mismatch falls back", {longPiece(0x41, u"Other.txt", std::uint8_t(good + 1)), readme}, "README.TXT"},
         {"volume label ends the pieces", {longPiece(0x41, u"Other.txt", good), label, readme}, "README.TXT"},
         {"dot entry ends the pieces", {longPiece(0x41, u"Other.txt", good), dot, readme}, "README.TXT"},
-        {"deleted keeps its long name",
-         {longPiece(0xE5, u"Long name.txt", 0x00), deletedLong}, "Long name.txt"},
+        {"deleted keeps its long name", {longPiece(0xE5, u"Long name.txt", 0x00), deletedLong}, "Long name.txt"},
         {"deleted without long name", {deletedLong}, "_ONGNA~1.TXT"},
     };
     for (const auto& row : rows) {
@@ -211,16 +215,23 @@ TEST(FATListerTest, NamesFromLongAndShortEntries)
 TEST(FATListerTest, DeletedFoldersAreWalkedOnlyWithTheirDotEntriesAndLoopsOnce)
 {
     SmallFat fat;
-    fat.rootEntry(0, shortEntry("\xE5" "KEPT      ", 0x10, 10, 0));  // deleted, dots intact
+    fat.rootEntry(0, shortEntry("\xE5"
+                                "KEPT      ",
+                                0x10, 10, 0));  // deleted, dots intact
     fat.clusterEntry(10, 0, shortEntry(".          ", 0x10, 10, 0));
     fat.clusterEntry(10, 1, shortEntry("..         ", 0x10, 0, 0));
     fat.clusterEntry(10, 2, shortEntry("INNER   BIN", 0x20, 30, 700));  // not itself marked deleted
-    fat.rootEntry(1, shortEntry("\xE5" "LOST      ", 0x10, 20, 0));  // deleted, cluster reused
+    fat.rootEntry(1, shortEntry("\xE5"
+                                "LOST      ",
+                                0x10, 20, 0));  // deleted, cluster reused
     fat.clusterEntry(20, 0, shortEntry("OTHER   BIN", 0x20, 31, 700));
     fat.rootEntry(2, shortEntry("LOOP       ", 0x10, 40, 0));  // present folder pointing back at itself
     fat.fat(40, 0xFFFF);
     fat.clusterEntry(40, 0, shortEntry("AGAIN      ", 0x10, 40, 0));
-    fat.clusterEntry(40, 1, shortEntry("\xE5" "ONE    BIN", 0x20, 50, 100));
+    fat.clusterEntry(40, 1,
+                     shortEntry("\xE5"
+                                "ONE    BIN",
+                                0x20, 50, 100));
     fat.rootEntry(3, shortEntry("EMPTY   BIN", 0x20, 60, 0));
     fat.rootEntry(4, shortEntry("HERE    BIN", 0x20, 61, 100));
     fat.fat(61, 0xFFFF);
@@ -243,10 +254,14 @@ TEST(FATListerTest, DeletedFileNotesAndFragmentedRuns)
 {
     SmallFat fat;
     // Deleted, its first cluster in use again.
-    fat.rootEntry(0, shortEntry("\xE5" "SED    BIN", 0x20, 5, 1000));
+    fat.rootEntry(0, shortEntry("\xE5"
+                                "SED    BIN",
+                                0x20, 5, 1000));
     fat.fat(5, 0xFFFF);
     // Deleted, reaching past the image end (cluster 8000 of 8127).
-    fat.rootEntry(1, shortEntry("\xE5" "AST    BIN", 0x20, 8000, 200 * 512));
+    fat.rootEntry(1, shortEntry("\xE5"
+                                "AST    BIN",
+                                0x20, 8000, 200 * 512));
     // Present and fragmented: 6, 7, then 9; its size ends inside cluster 9.
     fat.rootEntry(2, shortEntry("FRAG    BIN", 0x20, 6, 2 * 512 + 100));
     fat.fat(6, 7);
@@ -254,8 +269,7 @@ TEST(FATListerTest, DeletedFileNotesAndFragmentedRuns)
     fat.fat(9, 0xFFFF);
     auto listing = fat.list(true);
     ASSERT_EQ(listing.entries.size(), 3u);
-    EXPECT_EQ(listing.entries[0].note,
-              "The first cluster is in use again; the file is probably overwritten.");
+    EXPECT_EQ(listing.entries[0].note, "The first cluster is in use again; the file is probably overwritten.");
     const auto& cut = listing.entries[1];
     EXPECT_EQ(cut.note, "The image ends before the end of the file.");
     ASSERT_EQ(cut.runs.size(), 1u);
@@ -284,8 +298,8 @@ test::BoundedResult listAndRecoverBounded(const std::string& image)
                 if (auto where = recoverFile(*raw, f, out.path(), control))
                     written += static_cast<std::int64_t>(std::filesystem::file_size(*where));
             }
-            return std::to_string(listing->entries.size()) + " " + std::to_string(runs) + " " + std::to_string(written)
-                   + " " + std::to_string(test::bytesReadSoFar() - before);
+            return std::to_string(listing->entries.size()) + " " + std::to_string(runs) + " " +
+                   std::to_string(written) + " " + std::to_string(test::bytesReadSoFar() - before);
         },
         std::int64_t{512} << 20, std::chrono::seconds(20));
 }
@@ -332,7 +346,10 @@ TEST(FATListerTest, LoopingChainsAndFoldersStayWithinWhatTheImageHolds)
              for (std::uint32_t k = 0; k <= 41; ++k) {
                  fat.fat(200 + k, std::uint16_t(200 + k));
                  fat.clusterEntry(200 + k, 0, shortEntry("D          ", 0x10, 201 + k, 0));
-                 fat.clusterEntry(200 + k, 1, shortEntry("\xE5" "ILE    BIN", 0x20, 1000 + k, 100));
+                 fat.clusterEntry(200 + k, 1,
+                                  shortEntry("\xE5"
+                                             "ILE    BIN",
+                                             0x20, 1000 + k, 100));
              }
          },
          40, 40, 40 * 100},
@@ -378,7 +395,10 @@ TEST(FATListerTest, SlashesAndEmptyNamesInFolderNamesNeverSplitOrDropAFolder)
         for (std::size_t i = 0; i < row.entries.size(); ++i)
             fat.rootEntry(i, row.entries[i]);
         fat.fat(10, 0xFFFF);
-        fat.clusterEntry(10, 0, shortEntry("\xE5" "OST    TXT", 0x20, 20, 5));
+        fat.clusterEntry(10, 0,
+                         shortEntry("\xE5"
+                                    "OST    TXT",
+                                    0x20, 20, 5));
         auto listing = fat.list(false);
         ASSERT_EQ(listing.entries.size(), 1u) << row.name;
         EXPECT_EQ(listing.entries[0].path, row.path) << row.name;

@@ -46,8 +46,8 @@ Bytes sqliteHeader(std::uint8_t hi, std::uint8_t lo, std::uint32_t pages, std::u
 
 Bytes sevenZip(std::uint32_t nextOffset, std::uint32_t nextSize, std::uint32_t offsetHigh = 0)
 {
-    return Bytes{0x37, 0x7A, 0xBC, 0xAF, 0x27, 0x1C, 0, 4} + Bytes(4, 0) + le32(nextOffset) + le32(offsetHigh)
-           + le32(nextSize) + le32(0) + Bytes(4, 0);
+    return Bytes{0x37, 0x7A, 0xBC, 0xAF, 0x27, 0x1C, 0, 4} + Bytes(4, 0) + le32(nextOffset) + le32(offsetHigh) +
+           le32(nextSize) + le32(0) + Bytes(4, 0);
 }
 
 struct Case {
@@ -77,8 +77,8 @@ std::vector<Case> cases()
     Bytes central = Bytes{0x50, 0x4B, 0x01, 0x02} + Bytes(10, 0x33);  // 14 bytes of central directory
     Bytes withFake = zipLocal + fakeEnd;
     auto cdOffset = static_cast<std::uint32_t>(withFake.size());
-    Bytes zip = withFake + central + Bytes{0x50, 0x4B, 0x05, 0x06} + Bytes(8, 0) + le32(14) + le32(cdOffset)
-                + Bytes{3, 0} + bytesOf("abc");
+    Bytes zip = withFake + central + Bytes{0x50, 0x4B, 0x05, 0x06} + Bytes(8, 0) + le32(14) + le32(cdOffset) +
+                Bytes{3, 0} + bytesOf("abc");
     const std::int64_t zipLen = static_cast<std::int64_t>(zip.size());
     return {
         {"jpeg start and end only", "jpg", soi + eoi, -1, std::nullopt, ""},
@@ -101,19 +101,19 @@ std::vector<Case> cases()
         {"ftyp and free only", "iso", ftypIsom + box("free", Bytes(60, 0)), -1, std::nullopt, ""},
         {"ftyp and moov of 60 bytes", "iso", ftypIsom + box("moov", Bytes(36, 0)), -1, std::nullopt, ""},
         {"iso 64-bit size past every offset", "iso",
-         ftypIsom + box("moov", Bytes(60, 0)) + be32(1) + bytesOf("mdat") + Bytes{0xFF, 0xFF, 0xFF, 0xFF} + be32(0xFFFFFFFF),
+         ftypIsom + box("moov", Bytes(60, 0)) + be32(1) + bytesOf("mdat") + Bytes{0xFF, 0xFF, 0xFF, 0xFF} +
+             be32(0xFFFFFFFF),
          -1, 164, "mp4"},
         {"iso box claiming more than the largest size", "iso",
          ftypIsom + box("moov", Bytes(60, 0)) + be32(1) + bytesOf("mdat") + be32(9) + be32(0), std::int64_t{40} << 30,
          std::nullopt, ""},
         {"iso walk ends at a box of unknown type", "iso",
          ftypIsom + box("moov", Bytes(60, 0)) + be32(0x40000000) + bytesOf("k9#Q") + Bytes(100, 0), -1, 84, "mp4"},
-        {"iso box of unknown type before any media", "iso", ftypIsom + box("abcd", Bytes(8, 0)) + box("moov", Bytes(60, 0)),
-         -1, std::nullopt, ""},
+        {"iso box of unknown type before any media", "iso",
+         ftypIsom + box("abcd", Bytes(8, 0)) + box("moov", Bytes(60, 0)), -1, std::nullopt, ""},
         {"iso truncated by the image end", "iso", ftypIsom + box("moov", Bytes(60, 0)) + be32(4000) + bytesOf("mdat"),
          200, 200, "mp4"},
-        {"pdf with two updates and CR LF", "pdf",
-         pdfHead + bytesOf("%%EOF\n1 0 obj\n%%EOF\r\nxref\n%%EOF\r\n"), -1,
+        {"pdf with two updates and CR LF", "pdf", pdfHead + bytesOf("%%EOF\n1 0 obj\n%%EOF\r\nxref\n%%EOF\r\n"), -1,
          static_cast<std::int64_t>(pdfHead.size()) + 33, "pdf"},
         {"pdf object header but no further end", "pdf", pdfHead + bytesOf("%%EOF\n\n12 0 obj\nstream"), -1,
          static_cast<std::int64_t>(pdfHead.size()) + 6, "pdf"},
@@ -125,11 +125,13 @@ std::vector<Case> cases()
         {"rtf with escaped braces", "rtf", rtf + bytesOf(" after"), -1, static_cast<std::int64_t>(rtf.size()), "rtf"},
         {"rtf with a zero byte", "rtf", bytesOf("{\\rtf1 a") + Bytes{0} + bytesOf("}"), -1, std::nullopt, ""},
         {"bmp", "bmp", bytesOf("BM") + le32(70) + le32(0) + le32(54) + le32(40), -1, 70, "bmp"},
-        {"bmp reserved not zero", "bmp", bytesOf("BM") + le32(70) + le32(1) + le32(54) + le32(40), -1, std::nullopt, ""},
+        {"bmp reserved not zero", "bmp", bytesOf("BM") + le32(70) + le32(1) + le32(54) + le32(40), -1, std::nullopt,
+         ""},
         {"bmp data offset at the end", "bmp", bytesOf("BM") + le32(70) + le32(0) + le32(70) + le32(40), -1,
          std::nullopt, ""},
         {"wave", "riff", bytesOf("RIFF") + le32(36) + bytesOf("WAVE"), -1, 44, "wav"},
-        {"wave one byte past the image end", "riff", bytesOf("RIFF") + le32(36) + bytesOf("WAVE"), 43, std::nullopt, ""},
+        {"wave one byte past the image end", "riff", bytesOf("RIFF") + le32(36) + bytesOf("WAVE"), 43, std::nullopt,
+         ""},
         {"bmp one byte past the image end", "bmp", bytesOf("BM") + le32(70) + le32(0) + le32(54) + le32(40), 69,
          std::nullopt, ""},
         {"png whose IEND length runs off the image", "png",
@@ -169,9 +171,8 @@ TEST(LengthFinders, PdfContinues)
         bool expected;
     };
     const Row rows[] = {
-        {"xref", true},       {"\r\n \nxref", true},  {"\n\n\n\n\nxref", false}, {"12 0 obj", true},
-        {" 7 12 obj<<", true}, {"12 0 ob", false},     {"12  0 obj", false},      {"a 0 obj", false},
-        {"", false},           {"startxref", false},
+        {"xref", true},     {"\r\n \nxref", true}, {"\n\n\n\n\nxref", false}, {"12 0 obj", true}, {" 7 12 obj<<", true},
+        {"12 0 ob", false}, {"12  0 obj", false},  {"a 0 obj", false},        {"", false},        {"startxref", false},
     };
     for (const auto& row : rows) {
         std::string s = row.bytes;
@@ -182,8 +183,8 @@ TEST(LengthFinders, PdfContinues)
 TEST(LengthFinders, ZipKindReadsEntryNames)
 {
     auto local = [](const std::string& name) {
-        return Bytes{0x50, 0x4B, 0x03, 0x04} + Bytes(22, 0)
-               + Bytes{static_cast<std::uint8_t>(name.size()), 0, 0, 0} + bytesOf(name) + bytesOf("data");
+        return Bytes{0x50, 0x4B, 0x03, 0x04} + Bytes(22, 0) + Bytes{static_cast<std::uint8_t>(name.size()), 0, 0, 0} +
+               bytesOf(name) + bytesOf("data");
     };
     struct Row {
         const char* name;

@@ -73,7 +73,8 @@ TEST(MountedImageTest, AttachShowsTheFilesAndDetachLeavesNothingBehind)
         {"backup GPT only", "backup-only"},
     };
     for (const auto& row : rows) {
-        std::string image = test::fixtureImage("make-gpt.sh", {row.variant}, std::string("gpt-") + row.variant + ".img");
+        std::string image =
+            test::fixtureImage("make-gpt.sh", {row.variant}, std::string("gpt-") + row.variant + ".img");
         ASSERT_FALSE(image.empty()) << test::fixtureError(std::string("gpt-") + row.variant + ".img");
         std::string before = sha256(image);
 
@@ -149,7 +150,8 @@ TEST(MountedImageTest, WholeImageFatAndExfatVolumesMountThroughFuse)
         const std::string& mp = attached.image->mountPoints[0];
         EXPECT_TRUE(fs::is_regular_file(fs::path(mp) / row.file)) << row.name;
         EXPECT_EQ(mountOptions(mp), "ro,nosuid,nodev,noexec") << row.name;
-        EXPECT_EQ(MountedImage::detach(MountedImage::forDevice(attached.image->device), false), std::nullopt) << row.name;
+        EXPECT_EQ(MountedImage::detach(MountedImage::forDevice(attached.image->device), false), std::nullopt)
+            << row.name;
         EXPECT_FALSE(fs::exists(mp)) << row.name;
         EXPECT_EQ(loopsOver(image), "") << row.name;
         EXPECT_EQ(sha256(image), before) << row.name;

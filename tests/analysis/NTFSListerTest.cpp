@@ -38,7 +38,8 @@ TEST_F(NTFSOracleTest, ListingAndRecoveredBytesMatchTheSleuthKit)
     ASSERT_TRUE(image);
     JobControl control;
     std::int64_t lastProgress = 0;
-    auto listing = listFiles(*image, 0, true, control, [&](std::int64_t n) { lastProgress = n; }, false);
+    auto listing = listFiles(
+        *image, 0, true, control, [&](std::int64_t n) { lastProgress = n; }, false);
     ASSERT_TRUE(listing);
     EXPECT_EQ(listing->fileSystem, "NTFS");
     // The compressed file is skipped and counted, as the lister does not
@@ -59,11 +60,12 @@ TEST_F(NTFSOracleTest, ListingAndRecoveredBytesMatchTheSleuthKit)
             if (o.path != test::fullPath(f))
                 continue;
             std::string theirs = test::icatBytes(path, o.inode).value_or("?");
-            EXPECT_TRUE(ours == theirs) << test::fullPath(f) << ": " << ours.size() << " bytes, icat "
-                                        << theirs.size();
+            EXPECT_TRUE(ours == theirs) << test::fullPath(f) << ": " << ours.size() << " bytes, icat " << theirs.size();
         }
         sawResident = sawResident || (f.resident && f.deleted);
-        sawSparse = sawSparse || (f.name == "sparse.bin" && std::any_of(f.runs.begin(), f.runs.end(), [](const analysis::Run& r) { return r.sparse; }));
+        sawSparse =
+            sawSparse || (f.name == "sparse.bin" &&
+                          std::any_of(f.runs.begin(), f.runs.end(), [](const analysis::Run& r) { return r.sparse; }));
         sawLinked = sawLinked || f.size == 50000;
         EXPECT_EQ(f.note, "") << test::fullPath(f);
     }
@@ -213,8 +215,14 @@ public:
     }
 
     void put(std::uint64_t number, const std::string& rec) { m_bytes.replace(4 * kCluster + 1024 * number, 1024, rec); }
-    void fill(std::int64_t cluster, int count, char c) { m_bytes.replace(cluster * kCluster, count * kCluster, std::string(count * kCluster, c)); }
-    std::string clusters(std::int64_t cluster, std::int64_t bytes) const { return m_bytes.substr(cluster * kCluster, bytes); }
+    void fill(std::int64_t cluster, int count, char c)
+    {
+        m_bytes.replace(cluster * kCluster, count * kCluster, std::string(count * kCluster, c));
+    }
+    std::string clusters(std::int64_t cluster, std::int64_t bytes) const
+    {
+        return m_bytes.substr(cluster * kCluster, bytes);
+    }
     const std::string& bytes() const { return m_bytes; }
     // Writes the volume into `dir` and opens it there.
     RawFile written(const TempDir& dir) const
@@ -400,8 +408,7 @@ TEST(NTFSListerTest, BootSectorChecksAndMappingPairs)
                                           0x01, 0x03,              // 3 sparse clusters
                                           0x11, 0x01, 0xF0,        // 1 cluster at 256 - 16
                                           0x00};
-    EXPECT_EQ(lister->decodeRuns(pairs, 5000),
-              (std::vector<analysis::Run>{{256 * 4096, 5000, false}}));
+    EXPECT_EQ(lister->decodeRuns(pairs, 5000), (std::vector<analysis::Run>{{256 * 4096, 5000, false}}));
     EXPECT_EQ(lister->decodeRuns(pairs, 100000),
               (std::vector<analysis::Run>{{256 * 4096, 8192, false}, {0, 12288, true}, {240 * 4096, 4096, false}}));
     const std::vector<std::uint8_t> hostile{0x88, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F,
@@ -506,8 +513,8 @@ TEST(NTFSListerTest, RunsPastTheImageEndStopThereAndHolesStayHoles)
     // holey.bin: a hole of 1 TiB, then one cluster at 60.
     std::string holey = HandMadeNtfs::record(0, false);
     HandMadeNtfs::append(holey, HandMadeNtfs::fileName(5, u"holey.bin"));
-    HandMadeNtfs::append(holey, HandMadeNtfs::dataAttribute(0, 0, k1TiB + 4096, k1TiB + 4096,
-                                                            {0x04, 0, 0, 0, 0x10, 0x11, 1, 60}));
+    HandMadeNtfs::append(
+        holey, HandMadeNtfs::dataAttribute(0, 0, k1TiB + 4096, k1TiB + 4096, {0x04, 0, 0, 0, 0x10, 0x11, 1, 60}));
     fs.put(25, holey);
     fs.fill(60, 4, 'P');
     TempDir dir;

@@ -54,8 +54,8 @@ std::set<Extent> extents(const std::vector<FoundPartition>& parts, bool containe
 {
     std::set<Extent> out;
     for (const auto& p : parts) {
-        bool container = p.fs.starts_with("MBR-Typ 0x05") || p.fs.starts_with("MBR-Typ 0x0F")
-                         || p.fs.starts_with("MBR-Typ 0x85");
+        bool container =
+            p.fs.starts_with("MBR-Typ 0x05") || p.fs.starts_with("MBR-Typ 0x0F") || p.fs.starts_with("MBR-Typ 0x85");
         if (p.size && container == containers)
             out.insert({p.offset, *p.size});
     }
@@ -102,11 +102,8 @@ TEST_F(PartitionImages, TablesMatchMmls)
         std::string source;
     };
     const Row rows[] = {
-        {"gpt.img", 512, 0, "GPT"},
-        {"gpt.img", 512, 1048576, "GPT"},
-        {"backup.img", 512, 0, "GPT (Sicherung)"},
-        {"mbr.img", 512, 1048576, ""},
-        {"4kn.img", 4096, 0, "GPT"},
+        {"gpt.img", 512, 0, "GPT"},    {"gpt.img", 512, 1048576, "GPT"}, {"backup.img", 512, 0, "GPT (Sicherung)"},
+        {"mbr.img", 512, 1048576, ""}, {"4kn.img", 4096, 0, "GPT"},
     };
     for (const auto& row : rows) {
         if (!std::filesystem::exists(image(row.image)))
@@ -169,10 +166,11 @@ TEST_F(PartitionImages, VolumeWithoutTable)
     auto none = findPartitions(image("fat.img"), 0, JobControl(), {});
     EXPECT_TRUE(none.partitions.empty());
     EXPECT_EQ(none.notes, (std::vector<std::string>{
-                             "No partition found. For a single file system without a partition table you can read it "
-                             "under \u201CDeleted files\u201D with start 0."}));
+                              "No partition found. For a single file system without a partition table you can read it "
+                              "under \u201CDeleted files\u201D with start 0."}));
     std::vector<double> progress;
-    auto found = findPartitions(image("fat.img"), 1048576, JobControl(), [&](double f) { progress.push_back(f); }, true);
+    auto found = findPartitions(
+        image("fat.img"), 1048576, JobControl(), [&](double f) { progress.push_back(f); }, true);
     ASSERT_EQ(found.partitions.size(), 1u);
     EXPECT_EQ(found.partitions[0].offset, 0);
     EXPECT_EQ(found.partitions[0].size, 16 * 1024 * 1024);
@@ -187,8 +185,8 @@ TEST_F(PartitionImages, LoopDeviceWithFourKSectors)
 {
     if (!std::filesystem::exists(image("4kn.img")))
         GTEST_SKIP() << "needs root and a loop device";
-    auto attach = halvora::test::runProcess(
-        {"losetup", "-b", "4096", "--find", "--show", "--read-only", image("4kn.img")});
+    auto attach =
+        halvora::test::runProcess({"losetup", "-b", "4096", "--find", "--show", "--read-only", image("4kn.img")});
     if (attach.exitCode != 0)
         GTEST_SKIP() << "no loop device: " << attach.err;
     std::string dev = attach.out.substr(0, attach.out.find('\n'));
@@ -233,9 +231,9 @@ TEST(ReadGpt, HostileAndOddEntries)
 {
     GptBuilder g;
     g.entry(0, 34, 99);
-    g.entry(1, 0, 99);                           // first LBA 0: skipped
-    g.entry(2, 40, 50, false);                   // no type: skipped
-    g.entry(3, 1ULL << 60, (1ULL << 60) + 10);   // offset passes 2^63: skipped
+    g.entry(1, 0, 99);                          // first LBA 0: skipped
+    g.entry(2, 40, 50, false);                  // no type: skipped
+    g.entry(3, 1ULL << 60, (1ULL << 60) + 10);  // offset passes 2^63: skipped
     TestImage img(g.image);
     auto list = readGPT(img.file(), 512, 512, "GPT");
     ASSERT_TRUE(list);
@@ -284,7 +282,8 @@ TEST(ReadGpt, GuidAndTypeTexts)
     EXPECT_EQ(gptTypeName("C12A7328-F81F-11D2-BA4B-00A0C93EC93B"), "EFI");
     EXPECT_EQ(gptTypeName("DE94BBA4-06D1-4D40-A16A-BFD50179D6AC", true), "Windows-Wiederherstellung");
     EXPECT_EQ(gptTypeName("01234567-89AB-CDEF-0123-456789ABCDEF"), "GPT type 01234567-89AB-CDEF-0123-456789ABCDEF");
-    EXPECT_EQ(gptTypeName("01234567-89AB-CDEF-0123-456789ABCDEF", true), "GPT-Typ 01234567-89AB-CDEF-0123-456789ABCDEF");
+    EXPECT_EQ(gptTypeName("01234567-89AB-CDEF-0123-456789ABCDEF", true),
+              "GPT-Typ 01234567-89AB-CDEF-0123-456789ABCDEF");
     EXPECT_EQ(hexText(0x7, 2), "07");
     EXPECT_EQ(hexText(0xABCDE, 2), "ABCDE");
 }
@@ -316,7 +315,8 @@ TEST(FindPartitions, MbrEntries)
     const Row rows[] = {
         {"type 7 at LBA 2048", mbrWith({{0x07, 2048, 100}}), {"MBR-Typ 0x07"}},
         {"protective MBR", mbrWith({{0xEE, 1, 100}, {0x07, 2048, 100}}), {}},
-        {"hybrid with 0xEE second", mbrWith({{0x07, 2048, 100}, {0xEE, 1, 100}, {0x0C, 4096, 10}}),
+        {"hybrid with 0xEE second",
+         mbrWith({{0x07, 2048, 100}, {0xEE, 1, 100}, {0x0C, 4096, 10}}),
          {"MBR-Typ 0x07", "MBR-Typ 0x0C"}},
         {"empty and typeless entries", mbrWith({{0x07, 2048, 0}, {0x00, 2048, 100}}), {}},
         {"far beyond the image", mbrWith({{0x83, 0xFFFFFFFF, 0xFFFFFFFF}}), {"MBR-Typ 0x83"}},
@@ -412,9 +412,8 @@ TEST(FindPartitions, PauseHoldsTheSearchAndCancelEndsIt)
     JobControl control;
     control.setPaused(true);
     std::atomic<int> calls{0};
-    auto running = std::async(std::launch::async, [&] {
-        return findPartitions(path, 4096, control, [&](double) { ++calls; });
-    });
+    auto running =
+        std::async(std::launch::async, [&] { return findPartitions(path, 4096, control, [&](double) { ++calls; }); });
     std::this_thread::sleep_for(std::chrono::milliseconds(350));
     EXPECT_EQ(calls.load(), 0) << "no step while paused";
     auto cancelled = std::chrono::steady_clock::now();

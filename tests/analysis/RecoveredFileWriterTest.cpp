@@ -60,7 +60,10 @@ TEST_F(RecoveredFileWriterTest, FoldersAndNamesStayInsideTheDestination)
         {"root", "", "a.txt", "a.txt"},
         {"doubled and trailing slashes", "docs//sub/", "a.txt", "docs/sub/a.txt"},
         {"dot-dot pieces", "../../etc", "..", "_/_/etc/_"},
-        {"slash, colon and controls", "x", "a:b\x01\x7F" "c\xC2\x85.txt", "x/a_b__c_.txt"},
+        {"slash, colon and controls", "x",
+         "a:b\x01\x7F"
+         "c\xC2\x85.txt",
+         "x/a_b__c_.txt"},
         {"spaces around", " x ", "  y.txt ", "x/y.txt"},
     };
     for (const auto& row : rows) {
@@ -97,7 +100,16 @@ TEST_F(RecoveredFileWriterTest, LongNamesAreCutOnACharacterBoundaryKeepingTheExt
         std::string expectedTail;
     } rows[] = {
         {"ascii", std::string(300, 'n') + ".jpeg", ".jpeg"},
-        {"two-byte letters", std::string(200, 'x') + [] { std::string s; for (int i = 0; i < 60; ++i) s += "\xC3\xA9"; return s; }() + ".txt", ".txt"},
+        {"two-byte letters",
+         std::string(200, 'x') +
+             [] {
+                 std::string s;
+                 for (int i = 0; i < 60; ++i)
+                     s += "\xC3\xA9";
+                 return s;
+             }() +
+             ".txt",
+         ".txt"},
         {"huge extension is no extension", "a." + std::string(300, 'e'), "eee"},
     };
     for (const auto& row : rows) {
@@ -114,8 +126,8 @@ TEST_F(RecoveredFileWriterTest, LongNamesAreCutOnACharacterBoundaryKeepingTheExt
     EXPECT_EQ(RecoveredFileWriter::candidateName(".profile", 2), ".profile (2)");
     EXPECT_EQ(RecoveredFileWriter::candidateName("README", 3), "README (3)");
 
-    auto where = RecoveredFileWriter::recoverFile(*m_image, file("", std::string(400, 'z') + ".bin", 3, {{0, 3, false}}),
-                                                  m_out, m_control);
+    auto where = RecoveredFileWriter::recoverFile(
+        *m_image, file("", std::string(400, 'z') + ".bin", 3, {{0, 3, false}}), m_out, m_control);
     ASSERT_TRUE(where);
     EXPECT_TRUE(fs::exists(*where));
 }
@@ -123,9 +135,9 @@ TEST_F(RecoveredFileWriterTest, LongNamesAreCutOnACharacterBoundaryKeepingTheExt
 TEST_F(RecoveredFileWriterTest, TakenNamesGetTheNextNumberAndLinksAreNeverFollowed)
 {
     fs::create_directories(m_out / "docs");
-    fs::create_directory(m_out / "report.txt");           // a folder of the same name
+    fs::create_directory(m_out / "report.txt");                      // a folder of the same name
     fs::create_symlink(m_dir / "victim", m_out / "report (2).txt");  // a planted link
-    fs::create_symlink(m_dir.path(), m_out / "linked");  // a folder link
+    fs::create_symlink(m_dir.path(), m_out / "linked");              // a folder link
     auto f = file("", "report.txt", 3, {{0, 3, false}});
     auto first = RecoveredFileWriter::recoverFile(*m_image, f, m_out, m_control);
     auto second = RecoveredFileWriter::recoverFile(*m_image, f, m_out, m_control);
@@ -133,7 +145,8 @@ TEST_F(RecoveredFileWriterTest, TakenNamesGetTheNextNumberAndLinksAreNeverFollow
     EXPECT_EQ(first->filename(), "report (3).txt");
     EXPECT_EQ(second->filename(), "report (4).txt");
     EXPECT_FALSE(fs::exists(m_dir / "victim"));
-    EXPECT_FALSE(RecoveredFileWriter::recoverFile(*m_image, file("linked", "x.txt", 3, {{0, 3, false}}), m_out, m_control));
+    EXPECT_FALSE(
+        RecoveredFileWriter::recoverFile(*m_image, file("linked", "x.txt", 3, {{0, 3, false}}), m_out, m_control));
     EXPECT_FALSE(fs::exists(m_dir / "x.txt"));
 }
 
@@ -152,8 +165,8 @@ TEST_F(RecoveredFileWriterTest, NeverMoreThanTheSizeHolesAsZerosMissingBytesAsZe
         {"runs longer than the size", file("", "c.bin", 4, {{0, 3, false}, {3, 10, false}}), "abcd"},
         {"sparse run between data", file("", "s.bin", 7, {{0, 2, false}, {0, 3, true}, {2, 2, false}}),
          std::string("ab") + std::string(3, '\0') + "cd"},
-        {"a run past the image end ends the file there", file("", "e.bin", 8, {{64 * 1024 - 3, 8, false}, {0, 2, false}}),
-         "nop"},
+        {"a run past the image end ends the file there",
+         file("", "e.bin", 8, {{64 * 1024 - 3, 8, false}, {0, 2, false}}), "nop"},
         {"a run starting past the image end", file("", "f.bin", 8, {{0, 2, false}, {64 * 1024, 8, false}}), "ab"},
         {"a run near the end of the 64-bit range", file("", "g.bin", 8, {{0, 1, false}, {INT64_MAX - 2, 6, false}}),
          "a"},
@@ -181,8 +194,8 @@ TEST_F(RecoveredFileWriterTest, HolesTakeNoRoomAndDamagedRunsNeverFillTheDestina
         std::int64_t length;  // -1: the destination may refuse the length
     } rows[] = {
         {"a 16 TiB run past the image end", file("", "past.bin", k16TiB, {{64 * 1024 - 3, k16TiB, false}}), 3},
-        {"a hole of 1 GiB between data", file("", "hole.bin", (1LL << 30) + 2, {{0, 1, false}, {0, 1LL << 30, true}, {1, 1, false}}),
-         (1LL << 30) + 2},
+        {"a hole of 1 GiB between data",
+         file("", "hole.bin", (1LL << 30) + 2, {{0, 1, false}, {0, 1LL << 30, true}, {1, 1, false}}), (1LL << 30) + 2},
         {"a trailing hole of 16 TiB", file("", "sparse.bin", k16TiB, {{0, 1, false}, {0, k16TiB - 1, true}}), -1},
     };
     for (const auto& row : rows) {
@@ -216,7 +229,8 @@ TEST_F(RecoveredFileWriterTest, ACancelStopsEveryKindOfDataAndRemovesThePartialF
     cancelled.cancel();
     RecoverableFile resident = file("", "r.bin", 3, {});
     resident.resident = std::vector<std::uint8_t>{1, 2, 3};
-    for (const auto& f : {file("", "d.bin", 3, {{0, 3, false}}), file("", "z.bin", 1 << 30, {{0, 1 << 30, true}}), resident}) {
+    for (const auto& f :
+         {file("", "d.bin", 3, {{0, 3, false}}), file("", "z.bin", 1 << 30, {{0, 1 << 30, true}}), resident}) {
         EXPECT_FALSE(RecoveredFileWriter::recoverFile(*m_image, f, m_out, cancelled)) << f.name;
         EXPECT_FALSE(fs::exists(m_out / f.name)) << f.name;
     }

@@ -110,8 +110,8 @@ std::string fullPath(const analysis::RecoverableFile& file)
     return file.path.empty() ? file.name : file.path + "/" + file.name;
 }
 
-std::string listingDifferences(const analysis::FileListing& ours, const std::vector<OracleEntry>& oracle,
-                               bool foldCase, const std::set<std::string>& ignored)
+std::string listingDifferences(const analysis::FileListing& ours, const std::vector<OracleEntry>& oracle, bool foldCase,
+                               const std::set<std::string>& ignored)
 {
     std::map<std::string, std::set<std::string>> inodeKeys;  // inode -> its keys
     std::map<std::string, std::string> keyInode;

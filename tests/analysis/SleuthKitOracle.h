@@ -32,8 +32,8 @@ std::optional<std::string> icatBytes(const std::string& image, const std::string
 // matched by exactly one of our entries under one of its names. Paths in
 // `ignored` are known differences and left out on both sides. Gives an empty
 // text when both agree, else every difference, one a line.
-std::string listingDifferences(const analysis::FileListing& ours, const std::vector<OracleEntry>& oracle,
-                               bool foldCase, const std::set<std::string>& ignored = {});
+std::string listingDifferences(const analysis::FileListing& ours, const std::vector<OracleEntry>& oracle, bool foldCase,
+                               const std::set<std::string>& ignored = {});
 
 // The full path of a listed file.
 std::string fullPath(const analysis::RecoverableFile& file);

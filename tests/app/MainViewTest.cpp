@@ -61,7 +61,7 @@ TEST_F(MainViewTest, PickerSegmentsComeInOrderWithTheirTags)
 {
     EXPECT_EQ(view().picker()->tags(), (std::vector<int>{0, 2, 1}));
     EXPECT_EQ(view().picker()->labels(), (QStringList{QStringLiteral("Create image"), QStringLiteral("Recovery"),
-                                                    QStringLiteral("Test: SMART and benchmark")}));
+                                                      QStringLiteral("Test: SMART and benchmark")}));
     EXPECT_EQ(view().tab(), 0);
     view().hideSplash(0);
     view().picker()->segment(2)->click();  // the middle segment
@@ -72,8 +72,9 @@ TEST_F(MainViewTest, PickerSegmentsComeInOrderWithTheirTags)
     expectOnlyShown(1);
 
     ui::LangStore::shared().setCode(QStringLiteral("de"));
-    EXPECT_EQ(view().picker()->labels(), (QStringList{QStringLiteral("Abbild erstellen"), QStringLiteral("Wiederherstellen"),
-                                                    QStringLiteral("Test: SMART und Benchmark")}));
+    EXPECT_EQ(view().picker()->labels(),
+              (QStringList{QStringLiteral("Abbild erstellen"), QStringLiteral("Wiederherstellen"),
+                           QStringLiteral("Test: SMART und Benchmark")}));
     EXPECT_EQ(view().tab(), 1);
 }
 

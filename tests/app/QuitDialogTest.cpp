@@ -49,7 +49,8 @@ TEST(QuitDialog, ReturnKeepsRunningAndTheOtherButtonStops)
         EXPECT_EQ(box->defaultButton()->text(), QStringLiteral("Keep running"));
         QTest::keyClick(box, Qt::Key_Return);
     });
-    EXPECT_FALSE(AppDelegate::askWithMessageBox(QStringLiteral("A job is still running."), QStringLiteral("Running: X.")));
+    EXPECT_FALSE(
+        AppDelegate::askWithMessageBox(QStringLiteral("A job is still running."), QStringLiteral("Running: X.")));
     EXPECT_EQ(texts, (QStringList{QStringLiteral("Keep running"), QStringLiteral("Stop and quit")}));
     EXPECT_EQ(informative, QStringLiteral("Running: X."));
 
@@ -61,7 +62,8 @@ TEST(QuitDialog, ReturnKeepsRunningAndTheOtherButtonStops)
                 button->click();
         }
     });
-    EXPECT_TRUE(AppDelegate::askWithMessageBox(QStringLiteral("Es läuft noch ein Vorgang."), QStringLiteral("Läuft: X.")));
+    EXPECT_TRUE(
+        AppDelegate::askWithMessageBox(QStringLiteral("Es läuft noch ein Vorgang."), QStringLiteral("Läuft: X.")));
     EXPECT_EQ(texts, (QStringList{QStringLiteral("Stoppen und beenden"), QStringLiteral("Weiterlaufen lassen")}));
 }
 

@@ -25,7 +25,11 @@ QStringList clippedLabels(QWidget* window)
         const bool enough = label->wordWrap() ? label->height() >= label->heightForWidth(label->width()) - 1
                                               : label->width() >= need.width() - 1;
         if (!enough)
-            clipped << label->text().left(40) + QStringLiteral(" (%1x%2, needs %3)").arg(label->width()).arg(label->height()).arg(label->wordWrap() ? label->heightForWidth(label->width()) : need.width());
+            clipped << label->text().left(40) +
+                           QStringLiteral(" (%1x%2, needs %3)")
+                               .arg(label->width())
+                               .arg(label->height())
+                               .arg(label->wordWrap() ? label->heightForWidth(label->width()) : need.width());
     }
     return clipped;
 }

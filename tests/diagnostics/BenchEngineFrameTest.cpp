@@ -195,11 +195,11 @@ TEST(BenchEngineFrame, RawSetUpFailuresWithTheirTexts)
     struct Row {
         const char* name;
         bool german;
-        int openError;          // 0: the target opens
+        int openError;  // 0: the target opens
         std::uint64_t size;
         bool regular;
         bool noShape;
-        const char* message;    // empty: the run finishes
+        const char* message;  // empty: the run finishes
     };
     const Row rows[] = {
         {"no rights", false, EACCES, 0, false, false,

@@ -32,7 +32,10 @@ BenchServices realFiles(FakeBenchWorld& world)
 class FillingUp final : public BenchIo {
 public:
     explicit FillingUp(std::shared_ptr<BenchIo> inner) : m_inner(std::move(inner)) {}
-    std::int64_t read(void* d, std::size_t n, std::uint64_t off, int& err) override { return m_inner->read(d, n, off, err); }
+    std::int64_t read(void* d, std::size_t n, std::uint64_t off, int& err) override
+    {
+        return m_inner->read(d, n, off, err);
+    }
     std::int64_t write(const void* s, std::size_t n, std::uint64_t off, int& err) override
     {
         if (off >= 2 * kSequentialBlock) {
@@ -83,7 +86,7 @@ TEST(BenchFile, TestFileIsHiddenPrivateAndGoneAfterSuccessStopAndFailure)
             if (s.stage != "Sequential write" || !seenFiles.empty())
                 return;
             seenFiles = testFilesIn(dir.path());
-            struct stat st{};
+            struct stat st {};
             if (seenFiles.size() == 1 && ::stat((dir / seenFiles[0]).c_str(), &st) == 0) {
                 seenMode = st.st_mode & 07777;
                 seenSize = st.st_size;
@@ -96,7 +99,8 @@ TEST(BenchFile, TestFileIsHiddenPrivateAndGoneAfterSuccessStopAndFailure)
         EXPECT_EQ(engine.status().state, row.state) << row.name;
         EXPECT_EQ(engine.status().message, row.message) << row.name;
         ASSERT_EQ(seenFiles.size(), 1u) << row.name;
-        EXPECT_TRUE(std::regex_match(seenFiles[0], std::regex(R"(\.halvora-benchmark-[0-9A-F]{8}\.tmp)"))) << seenFiles[0];
+        EXPECT_TRUE(std::regex_match(seenFiles[0], std::regex(R"(\.halvora-benchmark-[0-9A-F]{8}\.tmp)")))
+            << seenFiles[0];
         EXPECT_EQ(seenMode, 0600u) << row.name;
         EXPECT_EQ(seenSize, static_cast<off_t>(64 * kMiB)) << row.name << ": its full length before the first write";
         EXPECT_TRUE(testFilesIn(dir.path()).empty()) << row.name;
@@ -128,7 +132,7 @@ TEST(BenchFile, OnFatTheTestFileIsNotFilledWithZerosBeforeTheWrites)
         if (s.stage != "Sequential write" || lengthAtStart)
             return;
         auto files = testFilesIn(mnt);
-        struct stat st{};
+        struct stat st {};
         if (files.size() == 1 && ::stat((mnt / files[0]).c_str(), &st) == 0)
             lengthAtStart = st.st_size;
     };
@@ -154,7 +158,7 @@ TEST(BenchFile, ARealRunMeasuresBothPhasesUncachedOnADiskFileSystem)
     EXPECT_GT(s.metric("w_avg").value_or(0), 0.0);
     EXPECT_GT(s.metric("r_avg").value_or(0), 0.0);
     EXPECT_EQ(s.progress, 1.0);
-    struct statfs fs{};
+    struct statfs fs {};
     ASSERT_EQ(::statfs(dir.path().c_str(), &fs), 0);
     if (fs.f_type == 0xEF53) {
         EXPECT_FALSE(s.result("uncached")) << "ext4 takes direct access";
@@ -175,9 +179,10 @@ TEST(BenchFile, WhereDirectAccessIsRefusedTheResultsSaySo)
         const BenchResult* note = engine.status().result("uncached");
         ASSERT_TRUE(note);
         EXPECT_EQ(note->label, german ? "Cache-Umgehung" : "Cache bypass");
-        EXPECT_EQ(note->value,
-                  german ? "Das Dateisystem lehnt direkten Zugriff ab; stattdessen wird der Cache um jeden Zugriff geleert."
-                         : "The file system refused direct access; the cache is emptied around every transfer instead.");
+        EXPECT_EQ(
+            note->value,
+            german ? "Das Dateisystem lehnt direkten Zugriff ab; stattdessen wird der Cache um jeden Zugriff geleert."
+                   : "The file system refused direct access; the cache is emptied around every transfer instead.");
         EXPECT_EQ(engine.status().results.front().id, "uncached");
         EXPECT_TRUE(engine.status().metric("r_avg"));
     }

@@ -37,7 +37,8 @@ const std::vector<std::string> kNoLauncher = {"PKEXEC_UID=", "SUDO_UID=", "SUDO_
 // "halvora --bench" in the background, its standard error into a file.
 class BenchHelper {
 public:
-    BenchHelper(std::vector<std::string> argv, const std::vector<std::string>& env, const std::filesystem::path& errFile)
+    BenchHelper(std::vector<std::string> argv, const std::vector<std::string>& env,
+                const std::filesystem::path& errFile)
         : m_errFile(errFile)
     {
         std::vector<std::string> envs;
@@ -121,7 +122,7 @@ bool waitForStatus(BenchHelper& helper, const BenchJob& job, const std::function
 
 std::pair<std::uint32_t, std::uint32_t> ownerOf(const std::filesystem::path& p)
 {
-    struct stat st{};
+    struct stat st {};
     EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
     return {st.st_uid, st.st_gid};
 }
@@ -251,8 +252,8 @@ TEST_F(BenchHelperAsRoot, AFileIsReadWithTheUsersRightsOnly)
     ASSERT_EQ(::chmod(file.c_str(), 0600), 0);  // root's, unreadable for the user
     BenchJob job = jobIn(dir.path(), "raw", file.string());
     auto jobFile = writeJob(dir.path(), job);
-    ChildResult r = runProcess({HALVORA_EXE, "--bench", jobFile.string()}, 30s,
-                               {"PKEXEC_UID=65534", "SUDO_UID=", "SUDO_GID="});
+    ChildResult r =
+        runProcess({HALVORA_EXE, "--bench", jobFile.string()}, 30s, {"PKEXEC_UID=65534", "SUDO_UID=", "SUDO_GID="});
     EXPECT_EQ(r.exitCode, 1) << r.err;
     auto s = statusOf(job);
     ASSERT_TRUE(s);
@@ -268,22 +269,28 @@ TEST_F(BenchHelperAsRoot, RefusesWhatTheUserMustNotSteerAndWritesNothing)
     struct Row {
         const char* name;
         std::function<void(const std::filesystem::path& folder, BenchJob& job, std::filesystem::path& jobFolder)> edit;
-        std::string start;      // how the message begins
-        const char* mentions;   // a part of the message
+        std::string start;     // how the message begins
+        const char* mentions;  // a part of the message
     };
     TempDir elsewhere;
     const Row rows[] = {
         {"file mode", [](auto&, BenchJob& j, auto&) { j.mode = "file"; }, english, "only the read test of a drive"},
-        {"file mode, German", [](auto&, BenchJob& j, auto&) { j.mode = "file"; j.german = true; }, german,
-         "nur der Lesetest eines Laufwerks"},
+        {"file mode, German",
+         [](auto&, BenchJob& j, auto&) {
+             j.mode = "file";
+             j.german = true;
+         },
+         german, "nur der Lesetest eines Laufwerks"},
         {"Raw in capitals", [](auto&, BenchJob& j, auto&) { j.mode = "RAW"; }, english, "only the read test"},
         {"status outside the folder",
          [&](auto&, BenchJob& j, auto&) { j.statusPath = (elsewhere / "status.json").string(); }, english,
          "“status.json” and “control” in the job file's own folder"},
         {"control outside the folder", [&](auto&, BenchJob& j, auto&) { j.controlPath = "/tmp/control"; }, english,
          "in the job file's own folder"},
-        {"status through ..", [&](auto& f, BenchJob& j, auto&) {
-             j.statusPath = (f / ".." / elsewhere.path().filename() / "status.json").string(); },
+        {"status through ..",
+         [&](auto& f, BenchJob& j, auto&) {
+             j.statusPath = (f / ".." / elsewhere.path().filename() / "status.json").string();
+         },
          english, "own folder"},
         {"status under another name", [](auto& f, BenchJob& j, auto&) { j.statusPath = (f / "job.json").string(); },
          english, "own folder"},
@@ -304,8 +311,11 @@ TEST_F(BenchHelperAsRoot, RefusesWhatTheUserMustNotSteerAndWritesNothing)
         {"folder open to others", [](auto& f, BenchJob&, auto&) { ASSERT_EQ(::chmod(f.c_str(), 0750), 0); }, english,
          "mode 0700"},
         {"folder open to others, German",
-         [](auto& f, BenchJob& j, auto&) { j.german = true; ASSERT_EQ(::chmod(f.c_str(), 0711), 0); }, german,
-         "Modus 0700"},
+         [](auto& f, BenchJob& j, auto&) {
+             j.german = true;
+             ASSERT_EQ(::chmod(f.c_str(), 0711), 0);
+         },
+         german, "Modus 0700"},
     };
     for (const Row& row : rows) {
         TempDir base;

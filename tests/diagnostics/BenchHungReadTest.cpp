@@ -20,8 +20,15 @@ protected:
         mountFaultDisk(64 * kMiB);
         if (IsSkipped() || HasFatalFailure())
             return;
-        job = {"raw", m_disk->devicePath().string(), 16, 4, 2, false, (m_dir / "status.json").string(),
-               (m_dir / "control").string(), false};
+        job = {"raw",
+               m_disk->devicePath().string(),
+               16,
+               4,
+               2,
+               false,
+               (m_dir / "status.json").string(),
+               (m_dir / "control").string(),
+               false};
         services = BenchServices::system();
         services.stopFlag = &stop;
     }

@@ -26,12 +26,17 @@ TEST(BenchPlan, CurveSampleSizesAndOffsets)
         {"one position measures two", 1 * GiB, 4096, 1, 16, 2, 16 * kMiB, {0, 1 * GiB - 16 * kMiB}},
         {"below 16 MiB asks for 16", 100 * GiB, 4096, 8, 8, 8, 16 * kMiB, {0}},
         {"1 GiB, 128 points: size / n", 1 * GiB, 4096, 128, 256, 128, 8 * kMiB, {0}},
-        {"share rounded down to the alignment", 64 * kMiB + 4096, 4096, 3, 256, 3, 22368256,
-         {0, 22372352, 44744704}},
+        {"share rounded down to the alignment", 64 * kMiB + 4096, 4096, 3, 256, 3, 22368256, {0, 22372352, 44744704}},
         {"4Kn alignment", 2 * GiB, 8192, 4, 100, 4, 100 * kMiB, {0, (2 * GiB - 100 * kMiB) / 3 / 8192 * 8192}},
         {"more points than units: capped", 64 * kMiB, 4096, 1000000, 16, 16384, 4096, {0, 4096, 8192}},
         {"huge MiB request stays in range", 20 * TB, 4096, 4, std::int64_t{1} << 62, 4, 5 * TB / 4096 * 4096, {0}},
-        {"offsets of a 20 TB drive", 20 * TB, 4096, 1000, 256, 1000, 256 * kMiB,
+        {"offsets of a 20 TB drive",
+         20 * TB,
+         4096,
+         1000,
+         256,
+         1000,
+         256 * kMiB,
          {0, (20 * TB - 256 * kMiB) / 999 / 4096 * 4096, (20 * TB - 256 * kMiB) * 2 / 999 / 4096 * 4096}},
     };
     for (const Row& row : rows) {
@@ -40,8 +45,7 @@ TEST(BenchPlan, CurveSampleSizesAndOffsets)
         EXPECT_EQ(plan.sampleBytes, row.sample) << row.name;
         ASSERT_GT(plan.sampleBytes, 0u) << row.name;
         for (std::size_t k = 0; k < row.offsets.size(); ++k)
-            EXPECT_EQ(plan.offset(static_cast<std::int64_t>(k)), row.offsets[k])
-                << row.name << " point " << k;
+            EXPECT_EQ(plan.offset(static_cast<std::int64_t>(k)), row.offsets[k]) << row.name << " point " << k;
         const std::uint64_t last = plan.offset(plan.points - 1);
         EXPECT_EQ(last, (row.size - plan.sampleBytes) / row.alignment * row.alignment) << row.name;
         EXPECT_LE(last + plan.sampleBytes, row.size) << row.name;

@@ -25,12 +25,13 @@ using namespace std::chrono_literals;
 // `blockDelay`.
 std::function<std::chrono::microseconds(std::size_t)> delays(std::chrono::microseconds blockDelay)
 {
-    return [blockDelay](std::size_t length) { return length == 4 * kMiB ? blockDelay : std::chrono::microseconds(2000); };
+    return
+        [blockDelay](std::size_t length) { return length == 4 * kMiB ? blockDelay : std::chrono::microseconds(2000); };
 }
 
 struct ProfileRun {
     BenchStatus final;
-    std::map<std::string, int> inFlight;     // by stage
+    std::map<std::string, int> inFlight;  // by stage
     // Lowest and highest progress of each stage, its first write left out
     // (that one still shows where the stage before ended).
     std::map<std::string, std::pair<double, double>> progress;
@@ -81,15 +82,33 @@ struct KeyRow {
     bool file;
 };
 const KeyRow kKeys[] = {
-    {"curve_avg", true, false},          {"curve_max", true, false},          {"curve_min", true, false},
-    {"curve_bad", true, false},          {"curve_points", true, false},       {"w_avg", false, true},
-    {"w_max", false, true},              {"w_min", false, true},              {"r_avg", false, true},
-    {"r_max", false, true},              {"r_min", false, true},              {"seq1m_q8_r", true, true},
-    {"seq1m_q1_r", true, true},          {"rnd4k_q32_r", true, true},         {"rnd4k_q1_r", true, true},
-    {"rnd4k_q32_iops_r", true, true},    {"rnd4k_q1_iops_r", true, true},     {"rnd4k_q1_lat_avg_r", true, true},
-    {"rnd4k_q1_lat_p99_r", true, true},  {"seq1m_q8_w", false, true},         {"seq1m_q1_w", false, true},
-    {"rnd4k_q32_w", false, true},        {"rnd4k_q1_w", false, true},         {"rnd4k_q32_iops_w", false, true},
-    {"rnd4k_q1_iops_w", false, true},    {"rnd4k_q1_lat_avg_w", false, true}, {"rnd4k_q1_lat_p99_w", false, true},
+    {"curve_avg", true, false},
+    {"curve_max", true, false},
+    {"curve_min", true, false},
+    {"curve_bad", true, false},
+    {"curve_points", true, false},
+    {"w_avg", false, true},
+    {"w_max", false, true},
+    {"w_min", false, true},
+    {"r_avg", false, true},
+    {"r_max", false, true},
+    {"r_min", false, true},
+    {"seq1m_q8_r", true, true},
+    {"seq1m_q1_r", true, true},
+    {"rnd4k_q32_r", true, true},
+    {"rnd4k_q1_r", true, true},
+    {"rnd4k_q32_iops_r", true, true},
+    {"rnd4k_q1_iops_r", true, true},
+    {"rnd4k_q1_lat_avg_r", true, true},
+    {"rnd4k_q1_lat_p99_r", true, true},
+    {"seq1m_q8_w", false, true},
+    {"seq1m_q1_w", false, true},
+    {"rnd4k_q32_w", false, true},
+    {"rnd4k_q1_w", false, true},
+    {"rnd4k_q32_iops_w", false, true},
+    {"rnd4k_q1_iops_w", false, true},
+    {"rnd4k_q1_lat_avg_w", false, true},
+    {"rnd4k_q1_lat_p99_w", false, true},
 };
 
 void expectKeys(const BenchStatus& s, bool raw)
@@ -154,11 +173,10 @@ TEST(BenchProfiles, FileRunReadsThenWritesEachProfileWithDistinctBlocks)
     BenchJob job = fileJob(dir.path().string(), true);
     job.german = true;
     ProfileRun run = runWatched(job, world, *world.testFile);
-    const std::vector<std::string> stages = {"Sequenzielles Schreiben",    "Sequenzielles Lesen",
-                                             "SEQ 1 MiB · Q8 Lesen",       "SEQ 1 MiB · Q8 Schreiben",
-                                             "SEQ 1 MiB · Q1 Lesen",       "SEQ 1 MiB · Q1 Schreiben",
-                                             "RND 4 KiB · Q32 Lesen",      "RND 4 KiB · Q32 Schreiben",
-                                             "RND 4 KiB · Q1 Lesen",       "RND 4 KiB · Q1 Schreiben"};
+    const std::vector<std::string> stages = {
+        "Sequenzielles Schreiben", "Sequenzielles Lesen",      "SEQ 1 MiB · Q8 Lesen",  "SEQ 1 MiB · Q8 Schreiben",
+        "SEQ 1 MiB · Q1 Lesen",    "SEQ 1 MiB · Q1 Schreiben", "RND 4 KiB · Q32 Lesen", "RND 4 KiB · Q32 Schreiben",
+        "RND 4 KiB · Q1 Lesen",    "RND 4 KiB · Q1 Schreiben"};
     EXPECT_EQ(run.stages, stages);
     const int depth[] = {8, 8, 1, 1, 32, 32, 1, 1};
     for (std::size_t i = 0; i < 8; ++i) {

@@ -44,7 +44,11 @@ TEST(BenchRecords, JobNeedsEveryKeyWithItsType)
 {
     std::vector<Row> rows = {
         {"valid", [](json&) {}, true},
-        {"extra key ignored", [](json& j) { j["future"] = {1, 2}; }, true},
+        {"extra key ignored",
+         [](json& j) {
+             j["future"] = {1, 2};
+         },
+         true},
         {"int as whole float", [](json& j) { j["sizeMiB"] = 256.0; }, true},
         {"int as fraction", [](json& j) { j["sizeMiB"] = 2.5; }, false},
         {"int as text", [](json& j) { j["positions"] = "64"; }, false},
@@ -65,9 +69,19 @@ TEST(BenchRecords, StatusNeedsEveryKeyAndEveryPointAndResultKey)
 {
     std::vector<Row> rows = {
         {"valid", [](json&) {}, true},
-        {"extra keys ignored", [](json& j) { j["pid"] = 5; j["points"][0]["extra"] = true; }, true},
-        {"empty lists and map", [](json& j) { j["points"] = json::array(); j["results"] = json::array();
-                                               j["metrics"] = json::object(); }, true},
+        {"extra keys ignored",
+         [](json& j) {
+             j["pid"] = 5;
+             j["points"][0]["extra"] = true;
+         },
+         true},
+        {"empty lists and map",
+         [](json& j) {
+             j["points"] = json::array();
+             j["results"] = json::array();
+             j["metrics"] = json::object();
+         },
+         true},
         {"metric not a number", [](json& j) { j["metrics"]["curve_avg"] = "1"; }, false},
         {"metrics an array", [](json& j) { j["metrics"] = json::array(); }, false},
         {"points an object", [](json& j) { j["points"] = json::object(); }, false},

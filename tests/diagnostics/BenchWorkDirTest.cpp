@@ -30,7 +30,7 @@ TEST(BenchWorkDir, APrivateFolderWithTheJobAndTheControlWord)
                                  std::regex("hlvb-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}")))
         << path;
     EXPECT_NE(second.path, dir.path);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::lstat(dir.path.c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(st.st_mode & 07777, 0700u);

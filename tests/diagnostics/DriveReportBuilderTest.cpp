@@ -72,10 +72,10 @@ TEST(BuildDriveReport, UsbDriveWithoutSmartValuesFallsBackToTheDriveSection)
                                                       "permitted",
                                                       kUserHint}));
     EXPECT_EQ(titles(report), (std::vector<std::string>{"Drive (Linux)", "USB connection (Linux)"}));
-    EXPECT_EQ(shown(report.summary), (std::vector<ShownRow>{{"Model", "PCIe SSD", Level::Neutral},
-                                                            {"Connection / protocol", "USB", Level::Neutral},
-                                                            {"Capacity", "500.11 GB (500107862016 Bytes)",
-                                                             Level::Neutral}}));
+    EXPECT_EQ(shown(report.summary),
+              (std::vector<ShownRow>{{"Model", "PCIe SSD", Level::Neutral},
+                                     {"Connection / protocol", "USB", Level::Neutral},
+                                     {"Capacity", "500.11 GB (500107862016 Bytes)", Level::Neutral}}));
     EXPECT_EQ(report.summary[0].id, report.sections[0].rows[0].id) << "the fallback copies the rows";
     EXPECT_EQ(shown(sectionTitled(report, "USB connection (Linux)")->rows),
               (std::vector<ShownRow>{

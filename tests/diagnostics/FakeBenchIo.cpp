@@ -27,7 +27,8 @@ std::int64_t FakeBenchIo::transfer(const void* src, std::size_t length, std::uin
             m_accesses.push_back({offset, length, write, std::this_thread::get_id()});
         if (write && length == 4 * 1024 * 1024)
             for (std::size_t at = 0; at < length; at += 4096)
-                m_units.push_back(std::hash<std::string_view>{}(std::string_view(static_cast<const char*>(src) + at, 4096)));
+                m_units.push_back(
+                    std::hash<std::string_view>{}(std::string_view(static_cast<const char*>(src) + at, 4096)));
     }
     if (delay)
         std::this_thread::sleep_for(delay(length));
@@ -84,7 +85,9 @@ BenchServices FakeBenchWorld::services()
         return control;
     };
     s.openRaw = [this](const std::string&) { return BenchTarget{raw, raw ? 0 : rawError}; };
-    s.createTestFile = [this](const std::string&, std::uint64_t) { return BenchTarget{testFile, testFile ? 0 : EACCES}; };
+    s.createTestFile = [this](const std::string&, std::uint64_t) {
+        return BenchTarget{testFile, testFile ? 0 : EACCES};
+    };
     s.freeBytes = [this](const std::string&) { return freeBytes; };
     s.stopFlag = &stop;
     return s;

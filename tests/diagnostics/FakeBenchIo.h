@@ -71,12 +71,12 @@ struct FakeBenchWorld {
     diagnostics::BenchServices services();
 
     diagnostics::BenchServices::Clock::time_point clock{};
-    std::vector<std::string> writes;               // every status file written, in order
-    std::optional<std::string> control;            // the control file; none = missing
+    std::vector<std::string> writes;     // every status file written, in order
+    std::optional<std::string> control;  // the control file; none = missing
     int controlReads = 0;
-    std::shared_ptr<FakeBenchIo> raw;              // what openRaw gives
+    std::shared_ptr<FakeBenchIo> raw;  // what openRaw gives
     int rawError = 0;
-    std::shared_ptr<FakeBenchIo> testFile;         // what createTestFile gives
+    std::shared_ptr<FakeBenchIo> testFile;  // what createTestFile gives
     std::optional<std::uint64_t> freeBytes;
     std::atomic<std::int32_t> stop{0};
     // Called with each status written, after it was recorded.

@@ -11,16 +11,21 @@ FakeSmartctl::FakeSmartctl(const std::map<std::string, std::string>& answers)
     for (const auto& [type, text] : answers)
         test::writeFile(m_dir / ("answer-" + type + ".json"), text);
     const std::string dir = m_dir.path().string();
-    test::writeFile(m_dir / "smartctl", "#!/bin/sh\n"
-                                        "echo \"$*\" >> '" + dir + "/calls'\n"
-                                        "type=none\n"
-                                        "while [ $# -gt 0 ]; do\n"
-                                        "  if [ \"$1\" = -d ]; then type=$2; shift; fi\n"
-                                        "  shift\n"
-                                        "done\n"
-                                        "f='" + dir + "/answer-'$type.json\n"
-                                        "[ -f \"$f\" ] && cat \"$f\"\n"
-                                        "exit 2\n");
+    test::writeFile(m_dir / "smartctl",
+                    "#!/bin/sh\n"
+                    "echo \"$*\" >> '" +
+                        dir +
+                        "/calls'\n"
+                        "type=none\n"
+                        "while [ $# -gt 0 ]; do\n"
+                        "  if [ \"$1\" = -d ]; then type=$2; shift; fi\n"
+                        "  shift\n"
+                        "done\n"
+                        "f='" +
+                        dir +
+                        "/answer-'$type.json\n"
+                        "[ -f \"$f\" ] && cat \"$f\"\n"
+                        "exit 2\n");
     ::chmod((m_dir / "smartctl").c_str(), 0755);
 }
 

@@ -73,8 +73,8 @@ TEST(SmartHelper, ModeOfTheApplicationPrintsOnlyAnAnswer)
     std::optional<platform::LoopDevice> loop;
     if (::geteuid() == 0 && test::haveProgram("sfdisk") && test::haveProgram("losetup")) {
         test::writeFile(dir / "disk.img", std::string(4 << 20, '\0'));
-        auto made = test::runProcess({"sh", "-c", "printf 'start=2048, type=83\\n' | sfdisk -q " +
-                                                      (dir / "disk.img").string()});
+        auto made = test::runProcess(
+            {"sh", "-c", "printf 'start=2048, type=83\\n' | sfdisk -q " + (dir / "disk.img").string()});
         std::string error;
         platform::LoopOptions options;
         options.partScan = true;
@@ -129,8 +129,8 @@ TEST(SmartHelper, ReaderTakesTheAnswerOnlyFromASuccessfulEnd)
     for (const Row& row : rows) {
         test::TempDir dir;
         const fs::path exe = dir / "halvora";
-        test::writeFile(exe, std::string("#!/bin/sh\n[ \"$1\" = --smart ] && [ \"$2\" = sdzy ] || exit 3\n") +
-                                 row.script + "\n");
+        test::writeFile(
+            exe, std::string("#!/bin/sh\n[ \"$1\" = --smart ] && [ \"$2\" = sdzy ] || exit 3\n") + row.script + "\n");
         ::chmod(exe.c_str(), 0755);
         EXPECT_EQ(smartHelperReader(exe.string())("sdzy"), row.expected) << row.name;
     }

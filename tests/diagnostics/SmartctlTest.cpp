@@ -94,9 +94,9 @@ TEST(RunSmartctl, StopsAtTheFirstAnswerWithSmartValues)
     EXPECT_EQ((*run.answer)["model_name"], "Example NVMe SSD 1TB");
     EXPECT_EQ(run.answerText, fixtureText("nvme.json"));
     EXPECT_TRUE(run.notes.empty()) << "notes of earlier tries are dropped";
-    EXPECT_EQ(tool.calls(), (std::vector<std::string>{"-a -j /dev/sdzy", "-a -j -d nvme /dev/sdzy",
-                                                      "-a -j -d sntjmicron /dev/sdzy",
-                                                      "-a -j -d sntasmedia /dev/sdzy"}));
+    EXPECT_EQ(tool.calls(),
+              (std::vector<std::string>{"-a -j /dev/sdzy", "-a -j -d nvme /dev/sdzy", "-a -j -d sntjmicron /dev/sdzy",
+                                        "-a -j -d sntasmedia /dev/sdzy"}));
 }
 
 TEST(RunSmartctl, UsbBridgeThatAnswersOnlyAsSat)

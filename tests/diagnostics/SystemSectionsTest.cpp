@@ -43,8 +43,8 @@ TEST(DriveSection, RowsInTheirOrderWithTheirFormatters)
     for (const InfoRow& row : german[0].rows)
         keys.push_back(row.key);
     EXPECT_EQ(keys, (std::vector<std::string>{"Modell", "Anschluss / Protokoll", "Typ", "Einbau", "Auswerfbar",
-                                              "Beschreibbar", "Kapazität", "Blockgröße", "Partitionsschema",
-                                              "Treiber", "Gerätepfad", "Gerätedatei"}));
+                                              "Beschreibbar", "Kapazität", "Blockgröße", "Partitionsschema", "Treiber",
+                                              "Gerätepfad", "Gerätedatei"}));
     EXPECT_EQ(german[0].rows[3].value, "extern");
     EXPECT_EQ(german[0].rows[6].value, "500,11 GB (500107862016 Bytes)");
 }
@@ -64,10 +64,12 @@ TEST(DriveSection, ValuesOfAnotherKindAndMissingTrees)
           {"Installation", "yes", Level::Neutral},
           {"Capacity", "2 TB", Level::Neutral},
           {"Block size", "4K", Level::Neutral}}},
-        {"HDD inside", R"({"SolidState": false, "Internal": true})",
+        {"HDD inside",
+         R"({"SolidState": false, "Internal": true})",
          {{"Type", "HDD", Level::Neutral}, {"Installation", "internal", Level::Neutral}}},
         {"values without text give no row", R"({"MediaName": "", "Content": null, "BusProtocol": {}})", {}},
-        {"capacity beyond the formatter's range", R"({"TotalSize": 18446744073709551615})",
+        {"capacity beyond the formatter's range",
+         R"({"TotalSize": 18446744073709551615})",
          {{"Capacity", "9.22 EB (18446744073709551615 Bytes)", Level::Neutral}}},
     };
     for (const Row& row : rows) {
@@ -93,12 +95,9 @@ TEST(ProfilerSection, RowsOfEachDictionaryOnTheWayDown)
     ASSERT_TRUE(section);
     EXPECT_EQ(section->title, "NVMe controller (Linux)");
     const std::vector<ShownRow> expected = {
-        {"root text", "shown", Level::Neutral},
-        {"name", "nvme0", Level::Neutral},
-        {"links", "x4, Gen3", Level::Neutral},
-        {"model", "Ctrl", Level::Neutral},
-        {"bsd name", "nvme0n1", Level::Neutral},
-        {"size", "512", Level::Neutral},
+        {"root text", "shown", Level::Neutral},  {"name", "nvme0", Level::Neutral},
+        {"links", "x4, Gen3", Level::Neutral},   {"model", "Ctrl", Level::Neutral},
+        {"bsd name", "nvme0n1", Level::Neutral}, {"size", "512", Level::Neutral},
     };
     EXPECT_EQ(shown(section->rows), expected);
 }
@@ -143,8 +142,8 @@ TEST(IsScalarEntry, WhatBecomesARow)
         bool expected;
     };
     const Row rows[] = {
-        {R"("text")", true}, {"5", true},        {"true", true},        {"[]", true},
-        {R"(["a"])", true},  {"[1, {}]", true},  {R"({"a": 1})", false}, {R"([{"a": 1}, 2])", false},
+        {R"("text")", true}, {"5", true},       {"true", true},         {"[]", true},
+        {R"(["a"])", true},  {"[1, {}]", true}, {R"({"a": 1})", false}, {R"([{"a": 1}, 2])", false},
         {"{}", false},       {"null", true},
     };
     for (const Row& row : rows)

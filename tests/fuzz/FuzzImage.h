@@ -26,8 +26,8 @@ public:
     // Replaces the contents; `size` may exceed the data (the rest reads as zeros).
     const std::string& write(const std::uint8_t* data, std::size_t n, std::size_t size)
     {
-        if (::ftruncate(m_fd, 0) != 0 || (n > 0 && ::pwrite(m_fd, data, n, 0) != static_cast<ssize_t>(n))
-            || ::ftruncate(m_fd, static_cast<off_t>(size < n ? n : size)) != 0)
+        if (::ftruncate(m_fd, 0) != 0 || (n > 0 && ::pwrite(m_fd, data, n, 0) != static_cast<ssize_t>(n)) ||
+            ::ftruncate(m_fd, static_cast<off_t>(size < n ? n : size)) != 0)
             std::abort();
         return m_path;
     }

@@ -36,8 +36,7 @@ inline void checkListing(const analysis::EntrySink& sink, const analysis::RawFil
 
 // One input for a lister: `list` opens the lister on the image (none when
 // its boot sector is refused) and runs it into the sink.
-template <typename List>
-int fuzzLister(const std::uint8_t* data, std::size_t size, List list)
+template <typename List> int fuzzLister(const std::uint8_t* data, std::size_t size, List list)
 {
     static FuzzImage image;
     auto file = analysis::RawFile::open(writeSparse(image, data, size));

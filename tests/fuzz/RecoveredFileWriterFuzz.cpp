@@ -103,7 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         struct stat st {};
         if (::lstat(where->c_str(), &st) != 0 || !S_ISREG(st.st_mode))
             std::abort();
-        if (st.st_size > std::max<std::int64_t>(f.size, 0) || std::int64_t(st.st_blocks) * 512 > diskBound(f, file->size()))
+        if (st.st_size > std::max<std::int64_t>(f.size, 0) ||
+            std::int64_t(st.st_blocks) * 512 > diskBound(f, file->size()))
             std::abort();
     }
     for (const auto& e : fs::directory_iterator(root()))

@@ -15,7 +15,9 @@ TEST(EscapeControls, ControlCharactersAreWrittenOutAndTextStays)
         {"\x1b[2J\x1b]0;title\x07", "\\x1b[2J\\x1b]0;title\\x07"},
         {"del\x7f", "del\\x7f"},
         {std::string("nul\0x", 5), "nul\\x00x"},
-        {"c1 \xc2\x9b" "31m", "c1 \\u009b31m"},
+        {"c1 \xc2\x9b"
+         "31m",
+         "c1 \\u009b31m"},
         {"not c1: \xc2\xa0", "not c1: \xc2\xa0"},
         {"lone \xc2", "lone \xc2"},
     };

@@ -155,12 +155,12 @@ TEST(RunHelper, TheWorkGetsTheJobTheUserAndTheLogAndItsCodeEndsTheProcess)
     TempDir dir;
     for (int code : {0, 1, 5}) {
         writeFile(dir / "job.json", "exit " + std::to_string(code));
-        Outcome r = runFramed((dir / "job.json").string(), toyMode([](int job, const Launch& launch) {
-                                  launch.log("job " + std::to_string(job));
-                                  launch.log("user " + std::to_string(launch.user.uid) + ":" +
-                                             std::to_string(launch.user.gid));
-                                  return job;
-                              }));
+        Outcome r =
+            runFramed((dir / "job.json").string(), toyMode([](int job, const Launch& launch) {
+                          launch.log("job " + std::to_string(job));
+                          launch.log("user " + std::to_string(launch.user.uid) + ":" + std::to_string(launch.user.gid));
+                          return job;
+                      }));
         EXPECT_EQ(r.exitCode, code);
         EXPECT_EQ(r.out, "job " + std::to_string(code) + "\nuser " + std::to_string(::getuid()) + ":" +
                              std::to_string(::getgid()) + "\n");
@@ -212,10 +212,16 @@ TEST(LaunchingUser, AJobForAnyoneElseIsRefusedInItsLanguage)
     const Row rows[] = {
         {"same user", {1000, 1000}, {1000, 1000}, false, std::nullopt},
         {"root for root", {0, 0}, {0, 0}, true, std::nullopt},
-        {"another uid", {0, 0}, {1000, 1000}, false,
+        {"another uid",
+         {0, 0},
+         {1000, 1000},
+         false,
          "The job names another user (uid 0, gid 0) than the one who started the helper (uid 1000, gid 1000). "
          "The job is refused."},
-        {"another group only", {1000, 0}, {1000, 1000}, true,
+        {"another group only",
+         {1000, 0},
+         {1000, 1000},
+         true,
          "Der Auftrag nennt einen anderen Benutzer (uid 1000, gid 0) als den, der den Helfer gestartet hat "
          "(uid 1000, gid 1000). Der Auftrag wird abgelehnt."},
     };

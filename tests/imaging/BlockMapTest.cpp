@@ -118,8 +118,11 @@ TEST(BlockMap, CellsPicture)
     const Row rows[] = {
         {"partial progress", 400, {{0, 150, kFinished}}, 4, "9400"},
         {"bad byte wins over finished", 400, {{0, 400, kFinished}, {399, 1, kBad}}, 4, "999B"},
-        {"retry marks unless bad", 400, {{0, 400, kFinished}, {10, 1, kNonScraped}, {150, 1, kNonTrimmed},
-                                         {160, 1, kBad}}, 4, "RB99"},
+        {"retry marks unless bad",
+         400,
+         {{0, 400, kFinished}, {10, 1, kNonScraped}, {150, 1, kNonTrimmed}, {160, 1, kBad}},
+         4,
+         "RB99"},
         {"almost complete shows 8", 1000, {{0, 999, kFinished}}, 1, "8"},
         {"empty cells of a small map", 3, {{0, 3, kFinished}}, 6, "090909"},
         {"no count", 10, {}, 0, ""},

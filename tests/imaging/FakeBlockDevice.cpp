@@ -10,9 +10,10 @@ namespace {
 class FakeHandle final : public platform::SourceHandle {
 public:
     FakeHandle(FakeBlockDevice& device, std::string path, int generation)
-        : m_device(device), m_path(std::move(path)), m_generation(generation)
-    {
-    }
+        : m_device(device),
+          m_path(std::move(path)),
+          m_generation(generation)
+    {}
     std::int64_t read(void* dst, std::size_t length, std::uint64_t offset, int& err) override
     {
         return m_device.readDisk(m_path, m_generation, dst, length, offset, err);

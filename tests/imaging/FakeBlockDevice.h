@@ -55,8 +55,8 @@ public:
     std::vector<std::string> wholeDiskCandidates() override;
 
     // One read as a handle of this device performs it.
-    std::int64_t readDisk(const std::string& path, int generation, void* dst, std::size_t length,
-                          std::uint64_t offset, int& err);
+    std::int64_t readDisk(const std::string& path, int generation, void* dst, std::size_t length, std::uint64_t offset,
+                          int& err);
 
 private:
     struct Rule {

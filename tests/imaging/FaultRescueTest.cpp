@@ -53,8 +53,10 @@ protected:
         for (std::uint64_t b = 0; b < kSize / blockSize; ++b) {
             std::string_view got(image.data() + b * blockSize, blockSize);
             bool bad = badBlocks.contains(b);
-            std::string_view want = bad ? std::string_view(zeros) : std::string_view(m_data).substr(b * blockSize, blockSize);
-            ASSERT_TRUE(got == want) << "block " << b << (bad ? " (unreadable, must be zeros)" : " differs from the source");
+            std::string_view want =
+                bad ? std::string_view(zeros) : std::string_view(m_data).substr(b * blockSize, blockSize);
+            ASSERT_TRUE(got == want) << "block " << b
+                                     << (bad ? " (unreadable, must be zeros)" : " differs from the source");
         }
     }
 
@@ -180,7 +182,8 @@ TEST_F(FaultRescueTest, HungReadIsAbandonedAfterTheTimeoutAndCountedBad)
     RescueRun run(m_disk->sourcePath());
     run.job.readTimeoutSec = 2;
     run.start();
-    ASSERT_TRUE(run.waitWhileRunning([&] { return m_disk->hungReads() >= 1; }, 20s)) << "the helper never reached the hanging piece";
+    ASSERT_TRUE(run.waitWhileRunning([&] { return m_disk->hungReads() >= 1; }, 20s))
+        << "the helper never reached the hanging piece";
     const double hungSince = wallSeconds();
 
     auto paused = run.waitForState(RescueState::PausedAuto, 15s);
@@ -202,7 +205,8 @@ TEST_F(FaultRescueTest, HungReadIsAbandonedAfterTheTimeoutAndCountedBad)
     EXPECT_NE(r.out.find("Drive reachable again, continuing."), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("has not responded for 2 seconds"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Read error at byte " + std::to_string(kHang) + " (65536 Bytes)"), std::string::npos)
-        << "the hung piece was not counted as a read error:\n" << r.out;
+        << "the hung piece was not counted as a read error:\n"
+        << r.out;
     EXPECT_GE(run.status()->errorEvents, 1);
     auto listed = mapfileBlocks(run.job.mapPath, '-');
     ASSERT_TRUE(listed.has_value());
@@ -217,7 +221,8 @@ TEST_F(FaultRescueTest, StopDuringAHungReadEndsTheRunPromptly)
     RescueRun run(m_disk->sourcePath());
     run.job.readTimeoutSec = 60;
     run.start();
-    ASSERT_TRUE(run.waitWhileRunning([&] { return m_disk->hungReads() >= 1; }, 20s)) << "the helper never reached the hanging piece";
+    ASSERT_TRUE(run.waitWhileRunning([&] { return m_disk->hungReads() >= 1; }, 20s))
+        << "the helper never reached the hanging piece";
 
     run.writeControl("stop");
     auto asked = std::chrono::steady_clock::now();
@@ -260,9 +265,10 @@ TEST_F(FaultRescueTest, LostDriveIsFoundAgainAndTheImageIsComplete)
     std::this_thread::sleep_for(1s);
     auto later = run.status();
     ASSERT_TRUE(later.has_value());
-    EXPECT_EQ(std::count_if(later->log.begin(), later->log.end(),
-                            [](const auto& e) { return e.text.find("Drive still not reachable.") != std::string::npos; }),
-              1)
+    EXPECT_EQ(
+        std::count_if(later->log.begin(), later->log.end(),
+                      [](const auto& e) { return e.text.find("Drive still not reachable.") != std::string::npos; }),
+        1)
         << "one Resume must give one attempt";
 
     // The drive returns: the helper finds it by itself and finishes the copy.
@@ -299,8 +305,10 @@ TEST_F(FaultRescueTest, AStuckDriveIsOpenedAgainThroughTheRootOpener)
     run.job.readTimeoutSec = 2;
     run.env = user.sudoRoute();
     run.start();
-    ASSERT_TRUE(run.waitWhileRunning([&] { return m_disk->hungReads() >= 1; }, 20s)) << "the helper never reached the hanging piece";
-    ASSERT_TRUE(run.waitForState(RescueState::PausedAuto, 15s).has_value()) << "no automatic pause after the read timeout";
+    ASSERT_TRUE(run.waitWhileRunning([&] { return m_disk->hungReads() >= 1; }, 20s))
+        << "the helper never reached the hanging piece";
+    ASSERT_TRUE(run.waitForState(RescueState::PausedAuto, 15s).has_value())
+        << "no automatic pause after the read timeout";
     // A loop device serves its requests in turn: the drive answers again
     // only once the stuck request is let go.
     m_disk->setFaults({"release"});
@@ -308,7 +316,7 @@ TEST_F(FaultRescueTest, AStuckDriveIsOpenedAgainThroughTheRootOpener)
     auto r = run.finish();
     expectFinished(run, r);
     EXPECT_NE(r.out.find("Drive reachable again, continuing."), std::string::npos) << r.out;
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(run.job.imagePath.c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, user.uid());
     EXPECT_EQ(st.st_mode & 0777, 0600u) << "the image of a drive";

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-
 namespace halvora::test {
 
 imaging::RescueJob helperJob(const std::filesystem::path& dir, const std::string& sourcePath)

@@ -39,7 +39,7 @@ struct Owner {
 
 Owner ownerOf(const fs::path& path)
 {
-    struct stat st{};
+    struct stat st {};
     EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
     return {st.st_uid, st.st_gid, static_cast<unsigned>(st.st_mode & 07777)};
 }
@@ -140,8 +140,7 @@ TEST_F(HelperPrivileges, NothingBeyondTheUsersRightsOnEitherRoute)
             << s->message;
     };
     const Row rows[] = {
-        {"1. /dev/null named as the image",
-         [](Case& c) { c.job.imagePath = "/dev/null"; }, 1,
+        {"1. /dev/null named as the image", [](Case& c) { c.job.imagePath = "/dev/null"; }, 1,
          [](Case& c, const ChildResult&) {
              Owner now = ownerOf("/dev/null");
              EXPECT_NE(now.uid, c.uid) << "/dev/null was given to the user";
@@ -168,8 +167,9 @@ TEST_F(HelperPrivileges, NothingBeyondTheUsersRightsOnEitherRoute)
          [&](Case& c, const ChildResult&) {
              auto s = readStatus(c.job);
              ASSERT_TRUE(s);
-             EXPECT_EQ(s->message, "Cannot open source: " + c.job.sourcePath + ": Permission denied – A drive can "
-                                   "only be read with root rights, a file only with your read permission.");
+             EXPECT_EQ(s->message, "Cannot open source: " + c.job.sourcePath +
+                                       ": Permission denied – A drive can "
+                                       "only be read with root rights, a file only with your read permission.");
              EXPECT_FALSE(fs::exists(c.job.imagePath) && readFile(c.job.imagePath).find(secret) != std::string::npos);
          }},
         {"2. a root:root 0660 file named as the image",
@@ -231,15 +231,13 @@ TEST_F(HelperPrivileges, NothingBeyondTheUsersRightsOnEitherRoute)
              ASSERT_EQ(::chmod((c.dir / "rootonly").c_str(), 0700), 0);
              c.job.sourcePath = (c.dir / "rootonly" / "missing").string();
          },
-         1,
-         sourceRefused},
+         1, sourceRefused},
         {"5. a character device node is not opened as root",
          [](Case& c) {
              ASSERT_EQ(::mknod((c.dir / "chr").c_str(), S_IFCHR | 0600, makedev(1, 3)), 0);
              c.job.sourcePath = (c.dir / "chr").string();
          },
-         1,
-         sourceRefused},
+         1, sourceRefused},
         {"6. a mapfile that cannot be saved fails the run",
          [](Case& c) {
              fs::create_directory(c.dir / "rootdir");
@@ -288,9 +286,7 @@ TEST_F(HelperPrivileges, NothingBeyondTheUsersRightsOnEitherRoute)
              ASSERT_TRUE(s);
              EXPECT_EQ(s->state, RescueState::Stopped);
          }},
-        {"8. a NUL inside the status path",
-         [](Case& c) { c.job.statusPath += std::string("\0.x", 3); },
-         2,
+        {"8. a NUL inside the status path", [](Case& c) { c.job.statusPath += std::string("\0.x", 3); }, 2,
          [](Case& c, const ChildResult&) {
              EXPECT_FALSE(fs::exists(c.dir / "status.json"));
              EXPECT_FALSE(fs::exists(c.job.imagePath));
@@ -301,12 +297,10 @@ TEST_F(HelperPrivileges, NothingBeyondTheUsersRightsOnEitherRoute)
          [](Case&, const ChildResult& r) {
              EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
              EXPECT_EQ(r.out.find("\n12:00:00  Done"), std::string::npos) << r.out;
-             EXPECT_NE(r.out.find("\\x0a12:00:00  Done: the image is complete.\\x1b[2J"), std::string::npos)
-                 << r.out;
+             EXPECT_NE(r.out.find("\\x0a12:00:00  Done: the image is complete.\\x1b[2J"), std::string::npos) << r.out;
          }},
-        {"10. chunks of 3 GiB",
-         [](Case& c) { c.job.chunkBytes = 3LL << 30; },
-         2, [](Case& c, const ChildResult&) { EXPECT_FALSE(fs::exists(c.job.imagePath)); }},
+        {"10. chunks of 3 GiB", [](Case& c) { c.job.chunkBytes = 3LL << 30; }, 2,
+         [](Case& c, const ChildResult&) { EXPECT_FALSE(fs::exists(c.job.imagePath)); }},
     };
 
     const std::pair<const char*, std::vector<std::string>> routes[] = {

@@ -147,8 +147,9 @@ TEST(HelperProcess, SetUpFailuresEndInFailedWithTheirTextAndLeaveTheMapfileAlone
         std::function<void(const TempDir&, imaging::RescueJob&)> arrange;
         std::string message;  // "<image>" stands for the image path
     };
-    const std::string mapOfAnotherSize = "# current_pos  current_status  current_pass\n0x00000000     ?               1\n"
-                                         "#      pos        size  status\n0x00000000  0x00001000  +\n";
+    const std::string mapOfAnotherSize =
+        "# current_pos  current_status  current_pass\n0x00000000     ?               1\n"
+        "#      pos        size  status\n0x00000000  0x00001000  +\n";
     const Row rows[] = {
         {"source shorter than a sector",
          [](const TempDir& d, imaging::RescueJob& j) {
@@ -156,8 +157,7 @@ TEST(HelperProcess, SetUpFailuresEndInFailedWithTheirTextAndLeaveTheMapfileAlone
              j.sourcePath = (d / "short.bin").string();
          },
          "Invalid drive geometry."},
-        {"source is a folder",
-         [](const TempDir& d, imaging::RescueJob& j) { j.sourcePath = d.path().string(); },
+        {"source is a folder", [](const TempDir& d, imaging::RescueJob& j) { j.sourcePath = d.path().string(); },
          "The source is neither a drive nor a file."},
         {"range starts at the end", [](const TempDir&, imaging::RescueJob& j) { j.rangeStart = 8192; },
          "The chosen read range is empty or lies beyond the end of the drive."},
@@ -218,8 +218,9 @@ TEST(HelperProcess, ResumingWithoutFingerprintOrWithoutMapfile)
     std::string map = readFile(job.mapPath);
     ASSERT_NE(imaging::mapfileFingerprint(map), "");
     map = std::regex_replace(map, std::regex("# Fingerprint: [^\n]*\n"), "");
-    map = std::regex_replace(map, std::regex("0x00000000  0x00008000  \\+"), "0x00000000  0x00004000  +\n"
-                                                                             "0x00004000  0x00004000  ?");
+    map = std::regex_replace(map, std::regex("0x00000000  0x00008000  \\+"),
+                             "0x00000000  0x00004000  +\n"
+                             "0x00004000  0x00004000  ?");
     ASSERT_NE(map.find("0x00004000  0x00004000  ?"), std::string::npos);
     ASSERT_EQ(imaging::mapfileFingerprint(map), "");
     writeFile(job.mapPath, map);
@@ -227,8 +228,9 @@ TEST(HelperProcess, ResumingWithoutFingerprintOrWithoutMapfile)
     ASSERT_EQ(second.exitCode, 0) << second.err;
     s = readStatus(job);
     ASSERT_TRUE(s);
-    EXPECT_TRUE(logHas(*s, "Note: the mapfile is from an older version and has no drive fingerprint. Only the size "
-                           "was compared."));
+    EXPECT_TRUE(logHas(*s,
+                       "Note: the mapfile is from an older version and has no drive fingerprint. Only the size "
+                       "was compared."));
     EXPECT_TRUE(logHas(*s, "Resuming from the mapfile."));
     EXPECT_EQ(s->message, "Done: the image is complete.");
     EXPECT_NE(imaging::mapfileFingerprint(readFile(job.mapPath)), "");
@@ -274,9 +276,8 @@ TEST(HelperProcess, ControlWordsOnlyExactPausePauses)
         TempDir dir;
         RescueRun run(smallSource(dir));
         startSmall(run, row.control);
-        auto s = run.waitFor([](const RescueStatus& st) {
-            return st.state == RescueState::Paused || imaging::isFinal(st.state);
-        });
+        auto s = run.waitFor(
+            [](const RescueStatus& st) { return st.state == RescueState::Paused || imaging::isFinal(st.state); });
         ASSERT_TRUE(s) << row.name;
         EXPECT_EQ(s->state, row.pauses ? RescueState::Paused : RescueState::Finished) << row.name;
         if (row.pauses) {
@@ -439,7 +440,7 @@ protected:
 
     static std::pair<std::uint32_t, std::uint32_t> owner(const std::string& path)
     {
-        struct stat st{};
+        struct stat st {};
         EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
         return {st.st_uid, st.st_gid};
     }
@@ -482,8 +483,9 @@ TEST_F(HelperOwnership, AJobForAnotherUserIsRefused)
     auto s = readStatus(job);
     ASSERT_TRUE(s);
     EXPECT_EQ(s->state, RescueState::Failed);
-    EXPECT_EQ(s->message, "The job names another user (uid 0, gid 0) than the one who started the helper "
-                          "(uid 65534, gid 65534). The job is refused.");
+    EXPECT_EQ(s->message,
+              "The job names another user (uid 0, gid 0) than the one who started the helper "
+              "(uid 65534, gid 65534). The job is refused.");
     EXPECT_FALSE(std::filesystem::exists(job.imagePath));
     EXPECT_EQ(owner(job.statusPath), std::make_pair(kUser, kUser));
 }
@@ -521,8 +523,9 @@ TEST_F(HelperOwnership, WithoutRootADriveIsRefusedAndAFileIsImaged)
     EXPECT_EQ(refused.exitCode, 1);
     auto s = readStatus(drive);
     ASSERT_TRUE(s);
-    EXPECT_EQ(s->message, "Administrator rights required: only root can read the raw device (start with sudo in a "
-                          "terminal).");
+    EXPECT_EQ(s->message,
+              "Administrator rights required: only root can read the raw device (start with sudo in a "
+              "terminal).");
     EXPECT_FALSE(std::filesystem::exists(drive.imagePath));
 }
 

@@ -7,20 +7,20 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/time.h>
 #include <filesystem>
 #include <random>
 #include <regex>
-#include <fcntl.h>
-#include <sys/time.h>
 
 namespace halvora::imaging {
 namespace {
 
 using test::TempDir;
 
-const std::vector<std::string> kHeader = {"Mapfile. Created by Halvora 1.1.0 (ddrescue-compatible)",
-                                          "Source: /dev/sdb", "Size: 8192 bytes, sector size 512",
-                                          "Fingerprint: abc123", "Time: 2026-03-01 14:05:09 +0000"};
+const std::vector<std::string> kHeader = {"Mapfile. Created by Halvora 1.1.0 (ddrescue-compatible)", "Source: /dev/sdb",
+                                          "Size: 8192 bytes, sector size 512", "Fingerprint: abc123",
+                                          "Time: 2026-03-01 14:05:09 +0000"};
 
 std::string mapText(const std::string& blocks, const std::string& status = "0x00000000     ?               1")
 {
@@ -63,7 +63,8 @@ TEST(Mapfile, ReaderRules)
         {"no blocks for size 0", mapText(""), 0, std::nullopt},
         {"two-character status", mapText("0x0 0x2000 ++\n"), 8192, std::nullopt},
         {"foreign status reads as non-tried", mapText("0x0 0x1000 F\n0x1000 0x1000 ?\n"), 8192, V{{0, 8192, '?'}}},
-        {"out of order but tiling", mapText("0x1000 0x1000 -\n0x0 0x1000 +\n"), 8192, V{{0, 4096, '+'}, {4096, 4096, '-'}}},
+        {"out of order but tiling", mapText("0x1000 0x1000 -\n0x0 0x1000 +\n"), 8192,
+         V{{0, 4096, '+'}, {4096, 4096, '-'}}},
         {"zero-size block ignored", mapText("0x0 0x1000 +\n0x1000 0x0 -\n0x1000 0x1000 *\n"), 8192,
          V{{0, 4096, '+'}, {4096, 4096, '*'}}},
         {"512 bytes short", mapText("0x0 0x1E00 +\n"), 8192, std::nullopt},
@@ -125,9 +126,19 @@ TEST(Mapfile, ReaderRules)
 TEST(Mapfile, Numbers)
 {
     const std::pair<const char*, std::optional<std::uint64_t>> rows[] = {
-        {"0x10", 16}, {"0X10", 16}, {"100", 256}, {"+ff", 255}, {"-0", 0}, {"-1", std::nullopt},
-        {"", std::nullopt}, {"0x", std::nullopt}, {"FFFFFFFFFFFFFFFF", UINT64_MAX},
-        {"10000000000000000", std::nullopt}, {"12 ", std::nullopt}, {"0x1g", std::nullopt}, {"++1", std::nullopt},
+        {"0x10", 16},
+        {"0X10", 16},
+        {"100", 256},
+        {"+ff", 255},
+        {"-0", 0},
+        {"-1", std::nullopt},
+        {"", std::nullopt},
+        {"0x", std::nullopt},
+        {"FFFFFFFFFFFFFFFF", UINT64_MAX},
+        {"10000000000000000", std::nullopt},
+        {"12 ", std::nullopt},
+        {"0x1g", std::nullopt},
+        {"++1", std::nullopt},
     };
     for (auto [text, expected] : rows)
         EXPECT_EQ(parseMapNumber(text), expected) << '"' << text << '"';
@@ -210,8 +221,8 @@ TEST(Mapfile, ReadsWhatDdrescueWrote)
         GTEST_SKIP() << "ddrescue (Debian gddrescue) is not installed";
     TempDir dir;
     test::writeFile(dir / "src.bin", std::string(300000, 'x'));
-    auto run = test::runProcess({"ddrescue", "-q", (dir / "src.bin").string(), (dir / "o.img").string(),
-                                 (dir / "o.img.mapfile").string()});
+    auto run = test::runProcess(
+        {"ddrescue", "-q", (dir / "src.bin").string(), (dir / "o.img").string(), (dir / "o.img.mapfile").string()});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     auto parsed = parseMapfile(test::readFile(dir / "o.img.mapfile"), 300000);
     ASSERT_TRUE(parsed);
@@ -228,7 +239,8 @@ std::string stateMap(std::uint64_t total, std::uint64_t finished, const std::str
 {
     BlockMap map(total);
     map.setStatus(0, finished, '+');
-    return map.serialize(0, '?', 1, {"Mapfile.", "Source: " + source, "Size: " + std::to_string(total) + " bytes, sector size 512"});
+    return map.serialize(
+        0, '?', 1, {"Mapfile.", "Source: " + source, "Size: " + std::to_string(total) + " bytes, sector size 512"});
 }
 
 TEST(ImageState, SummaryOfAMapfile)

@@ -3,9 +3,9 @@
 #include "FakeBlockDevice.h"
 #include "HelperJob.h"
 
+#include "helper/StopFlag.h"
 #include "imaging/Mapfile.h"
 #include "imaging/RescueEngine.h"
-#include "helper/StopFlag.h"
 #include "support/PatternBytes.h"
 #include "support/TempDir.h"
 
@@ -268,7 +268,8 @@ TEST_F(RescueEngineTest, PiecesReadAheadThatThePassSkipsAreNeverWritten)
         if (u.pos >= image.size())
             continue;
         std::string_view part(image.data() + u.pos, std::min<std::uint64_t>(u.size, image.size() - u.pos));
-        EXPECT_EQ(part.find_first_not_of('\0'), std::string_view::npos) << "data written into the untried piece at " << u.pos;
+        EXPECT_EQ(part.find_first_not_of('\0'), std::string_view::npos)
+            << "data written into the untried piece at " << u.pos;
     }
     for (const Range& f : r.withStatus('+'))
         EXPECT_EQ(image.compare(f.pos, f.size, r.data, f.pos, f.size), 0) << "finished piece at " << f.pos;
@@ -318,8 +319,8 @@ TEST_F(RescueEngineTest, RetryRoundsAlternateAndLogNoErrors)
     auto reads = r.fake.reads();
     for (auto it = reads.end() - 6; it != reads.end(); ++it)
         retried.push_back(it->offset);
-    EXPECT_EQ(retried, (std::vector<std::uint64_t>{100 * kKiB, 900 * kKiB, 900 * kKiB, 100 * kKiB, 100 * kKiB,
-                                                   900 * kKiB}));
+    EXPECT_EQ(retried,
+              (std::vector<std::uint64_t>{100 * kKiB, 900 * kKiB, 900 * kKiB, 100 * kKiB, 100 * kKiB, 900 * kKiB}));
 }
 
 TEST_F(RescueEngineTest, TheLogKeepsItsCapAndTheStatusTheLastForty)
@@ -599,8 +600,7 @@ TEST_F(RescueEngineTest, ResumeIsRefusedForAnotherDriveOrSize)
         {"same size, other start", 1 * kMiB, true,
          "This is not the same drive as in the first run: the start of the drive (partition table) differs. Resuming "
          "would mix foreign data into the image. Please choose the correct source or start over."},
-        {"other size", 2 * kMiB, false,
-         "The mapfile does not match this drive (size or format). Please start over."},
+        {"other size", 2 * kMiB, false, "The mapfile does not match this drive (size or format). Please start over."},
     };
     for (const Row& row : rows) {
         EngineRun r(1 * kMiB);
@@ -661,7 +661,7 @@ TEST_F(RescueEngineTest, SparseTargetsKeepHolesWhereTheSourceIsZero)
         r.job.sparse = row.sparse;
         ASSERT_EQ(r.run(), 0) << row.name;
         r.expectImage();
-        struct stat st{};
+        struct stat st {};
         ASSERT_EQ(::stat(r.job.imagePath.c_str(), &st), 0);
         auto allocated = static_cast<std::uint64_t>(st.st_blocks) * 512;
         if (row.holes)

@@ -41,9 +41,18 @@ TEST(RescueRecords, DecodeRulesForMalformedAndEdgeRecords)
     const Row rows[] = {
         {"valid job", true, [](json&) {}, true},
         {"optionals absent", true, [](json& j) { j.erase("ownerPID"); }, true},
-        {"optional null", true, [](json& j) { j["ownerPID"] = nullptr; j["readTimeoutSec"] = nullptr; }, true},
+        {"optional null", true,
+         [](json& j) {
+             j["ownerPID"] = nullptr;
+             j["readTimeoutSec"] = nullptr;
+         },
+         true},
         {"optional of wrong type", true, [](json& j) { j["ownerPID"] = "12"; }, false},
-        {"unknown key ignored", true, [](json& j) { j["futureField"] = {1, 2}; }, true},
+        {"unknown key ignored", true,
+         [](json& j) {
+             j["futureField"] = {1, 2};
+         },
+         true},
         {"missing required key", true, [](json& j) { j.erase("reverse"); }, false},
         {"required null", true, [](json& j) { j["sourcePath"] = nullptr; }, false},
         {"text of wrong type", true, [](json& j) { j["imagePath"] = 5; }, false},
@@ -129,7 +138,8 @@ TEST(RescueRecords, RoundTripKeepsFullRangeValues)
 
 TEST(RescueRecords, EncodingRefusesWhatJsonCannotCarry)
 {
-    for (double bad : {std::nan(""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}) {
+    for (double bad :
+         {std::nan(""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}) {
         RescueStatus a, b, c;
         a.rateMBps = bad;
         b.elapsed = bad;
@@ -145,7 +155,7 @@ TEST(RescueRecords, EncodingRefusesWhatJsonCannotCarry)
 
 TEST(RescueRecords, OnlyFinishedStoppedAndFailedAreFinal)
 {
-    const std::pair<const char*, bool> rows[] = {{"starting", false}, {"running", false}, {"paused", false},
+    const std::pair<const char*, bool> rows[] = {{"starting", false},   {"running", false}, {"paused", false},
                                                  {"pausedAuto", false}, {"finished", true}, {"stopped", true},
                                                  {"failed", true}};
     for (auto [text, final] : rows) {

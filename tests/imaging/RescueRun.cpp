@@ -92,8 +92,8 @@ void RescueRun::writeControl(const std::string& word) const
     std::filesystem::rename(tmp, job.controlPath, ec);
 }
 
-std::optional<imaging::RescueStatus> RescueRun::waitFor(
-    const std::function<bool(const imaging::RescueStatus&)>& done, std::chrono::milliseconds limit)
+std::optional<imaging::RescueStatus> RescueRun::waitFor(const std::function<bool(const imaging::RescueStatus&)>& done,
+                                                        std::chrono::milliseconds limit)
 {
     auto until = std::chrono::steady_clock::now() + limit;
     for (;;) {
@@ -143,9 +143,8 @@ bool RescueRun::logHas(const imaging::RescueStatus& status, const std::string& t
 
 std::optional<std::vector<std::uint64_t>> mapfileBlocks(const std::string& mapPath, char status, int blockSize)
 {
-    auto r = runProcess({"timeout", "30", "ddrescuelog", "-b", std::to_string(blockSize),
-                         std::string("-l") + status, mapPath},
-                        60s);
+    auto r = runProcess(
+        {"timeout", "30", "ddrescuelog", "-b", std::to_string(blockSize), std::string("-l") + status, mapPath}, 60s);
     if (r.exitCode != 0)
         return std::nullopt;
     std::vector<std::uint64_t> blocks;

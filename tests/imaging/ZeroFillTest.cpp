@@ -3,8 +3,8 @@
 #include "FakeBlockDevice.h"
 #include "HelperJob.h"
 
-#include "imaging/RescueEngine.h"
 #include "helper/StopFlag.h"
+#include "imaging/RescueEngine.h"
 #include "support/PatternBytes.h"
 #include "support/RunProcess.h"
 #include "support/TempDir.h"
@@ -110,7 +110,8 @@ protected:
 
     bool logged(const std::string& text) const
     {
-        return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string& l) { return l.find(text) != std::string::npos; });
     }
 
     std::unique_ptr<ExfatVolume> volume;
@@ -130,7 +131,8 @@ TEST_F(ZeroFillTest, ALargeGapIsFilledWithProgressAndCanBeStoppedAndResumed)
     engine.reset();
     auto sink = [&](const std::string& line) {
         lines.push_back(line);
-        if (line.find("filled with zeros up to byte 71303168 (71.3 MB)") != std::string::npos && !sawFill.exchange(true))
+        if (line.find("filled with zeros up to byte 71303168 (71.3 MB)") != std::string::npos &&
+            !sawFill.exchange(true))
             writeFile(job.controlPath, "stop");
     };
     // Slow reads after the fill, so the stop is seen before the range ends
@@ -159,13 +161,13 @@ TEST_F(ZeroFillTest, SmallGapsAreFilledSilentlyAndTheImageTakesItsFullSize)
     std::fill_n(data.begin() + static_cast<std::ptrdiff_t>(2 * kMiB), 4 * kMiB, '\0');
     fake.addDisk(kSource, data, true);
     fake.failRange(kSource, 1 * kMiB, 4096);  // pass 1 jumps ahead and writes beyond a gap
-    job.sparse = true;                          // no effect on this volume
+    job.sparse = true;                        // no effect on this volume
     ASSERT_EQ(run(job), 0);
     EXPECT_FALSE(logged("filled with zeros"));
     std::string expected = data;
     std::fill_n(expected.begin() + static_cast<std::ptrdiff_t>(1 * kMiB), 4096, '\0');
     EXPECT_EQ(readFile(job.imagePath), expected);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(job.imagePath.c_str(), &st), 0);
     EXPECT_GE(static_cast<std::uint64_t>(st.st_blocks) * 512, 8 * kMiB);
 }

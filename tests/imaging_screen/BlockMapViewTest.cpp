@@ -41,12 +41,12 @@ TEST(BlockMapView, CellColoursFollowTheCharacter)
         {'R', ui::orangeColor()},
         {'B', ui::redColor()},
         {'9', ui::greenColor()},
-        {'Z', ui::greenColor()},   // above '9': read
+        {'Z', ui::greenColor()},  // above '9': read
         {'r', ui::greenColor()},
         {'1', ui::withOpacity(ui::greenColor(), 0.32)},
         {'8', ui::withOpacity(ui::greenColor(), 0.81)},
         {'0', pending},
-        {'+', pending},        // below '0': pending
+        {'+', pending},  // below '0': pending
         {'\0', pending},
     };
     for (const Row& row : rows) {
@@ -111,7 +111,9 @@ TEST(BlockMapView, PaintsEachCellWithAGapToItsNeighbours)
         {"bad cell", {15, 5}, onBackground(ui::redColor(), window)},
         {"trimming cell", {5, 15}, onBackground(ui::orangeColor(), window)},
         {"partly read cell", {15, 15}, onBackground(ui::withOpacity(ui::greenColor(), 0.60), window)},
-        {"unknown character drawn as pending", {25, 25}, onBackground(ui::withOpacity(ui::secondaryColor(), 0.18), window)},
+        {"unknown character drawn as pending",
+         {25, 25},
+         onBackground(ui::withOpacity(ui::secondaryColor(), 0.18), window)},
         {"last cell, bottom right", {634, 314}, onBackground(ui::greenColor(), window)},
         {"gap between two cells", {9, 5}, onBackground(QColor(0, 0, 0, 0), window)},
         {"gap between two rows", {5, 9}, onBackground(QColor(0, 0, 0, 0), window)},

@@ -214,8 +214,7 @@ TEST_F(ImagingViewTest, ARunStartedFromTheScreenEndsFinished)
     ASSERT_TRUE(model()->status());
     EXPECT_EQ(model()->status()->state, RescueState::Finished) << model()->status()->message;
     EXPECT_EQ(model()->status()->cells, std::string(2048, '9'));
-    EXPECT_EQ(halvora::test::readFile(imagePath.toStdString()),
-              halvora::test::readFile(sourcePath.toStdString()));
+    EXPECT_EQ(halvora::test::readFile(imagePath.toStdString()), halvora::test::readFile(sourcePath.toStdString()));
 
     // The block map is green all over.
     BlockMapView* map = status()->blockMap();
@@ -229,8 +228,8 @@ TEST_F(ImagingViewTest, ARunStartedFromTheScreenEndsFinished)
             const int col = static_cast<int>(fx * 64), row = static_cast<int>(fy * 32);
             const QColor c = picture.pixelColor(static_cast<int>(grid.x() + (col + 0.4) * w),
                                                 static_cast<int>(grid.y() + (row + 0.4) * h));
-            EXPECT_GT(c.green(), c.red() + 60) << "cell " << col << "," << row << " map " << map->width() << "x"
-                                               << map->height();
+            EXPECT_GT(c.green(), c.red() + 60)
+                << "cell " << col << "," << row << " map " << map->width() << "x" << map->height();
         }
     const QStringList log = status()->log()->lines();
     EXPECT_TRUE(log.filter("Pass 1").size() > 0) << log.join("\n").toStdString();
@@ -371,8 +370,8 @@ TEST_F(ImagingViewTest, BeforeARunOnlyTheReadyCardAndStartErrorsShowBelowTheButt
 
 TEST_F(ImagingViewTest, ALongTargetPathTakesTwoLinesAndKeepsItsFileName)
 {
-    const QString folder = QStringLiteral("/media/rescue/") + QString(40, 'a') + "/" + QString(60, 'b') + "/" +
-                           QString(50, 'c');
+    const QString folder =
+        QStringLiteral("/media/rescue/") + QString(40, 'a') + "/" + QString(60, 'b') + "/" + QString(50, 'c');
     m_panelAnswer = folder + QStringLiteral("/sdb-20261221.img");
     QTest::mouseClick(target()->chooseButton(), Qt::LeftButton);
     const QString shown = target()->targetText()->text();
@@ -424,9 +423,9 @@ TEST_F(ImagingViewTest, DriveListSelectionAndTypedPath)
 
     struct Step {
         const char* name;
-        int click;          // row to click, or -1
-        QString typed;      // text typed after the click ("" = none)
-        int highlighted;    // the highlighted row, or -1
+        int click;        // row to click, or -1
+        QString typed;    // text typed after the click ("" = none)
+        int highlighted;  // the highlighted row, or -1
         bool unmount;
     };
     const Step steps[] = {

@@ -53,8 +53,8 @@ TEST_F(PollStatus, ScriptedStatusesDriveSamplesRemainingTimeAndTheEnd)
     const std::uint64_t M = 1000000;
     Step steps[] = {
         {"no status yet", [](PollStatus&) {}, 0, 0, 0, 0},
-        {"half-written status", [](PollStatus& t) { writeFile(t.workFile("status.json").toStdString(), "{\"state\":"); },
-         0, 0, 0, 0},
+        {"half-written status",
+         [](PollStatus& t) { writeFile(t.workFile("status.json").toStdString(), "{\"state\":"); }, 0, 0, 0, 0},
         {"first status", status(RescueState::Running, "copy", 1000, 1000 * M), 1, 1, 1, 0},
         {"the same status again", status(RescueState::Running, "copy", 1000, 1000 * M), 1, 2, 1, 0},
         {"10 s are too short", status(RescueState::Running, "copy", 1010, 900 * M), 2, 3, 2, 0},
@@ -173,7 +173,10 @@ public:
         m_model->setTargetURL(path("out.img"));
         m_model->startRescue(false);
     }
-    void waitForTheEnd() { ASSERT_TRUE(QTest::qWaitFor([this] { return !m_model->running(); }, 10000)); }
+    void waitForTheEnd()
+    {
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !m_model->running(); }, 10000));
+    }
 };
 
 TEST_F(HelperEnd, ErrorTextOrExitCodeTellsWhyTheHelperEnded)

@@ -39,8 +39,7 @@ TEST(ProgressSummary, AmountLineShowsTheRangeOnlyWhenItIsOne)
          "50.00 %  ·  2 GB / 4 GB"},
         {"a range", 4'000'000'000, 2'000'000'000, 1'000'000'000, 2'000'000'000, 500'000'000, 0.5,
          "50.00 %  ·  500 MB / 1 GB  ·  range 1 GB – 2 GB"},
-        {"end not above start: whole source", 4'000'000'000, 1'000'000'000, 9, 9, 0, 0.25,
-         "25.00 %  ·  1 GB / 4 GB"},
+        {"end not above start: whole source", 4'000'000'000, 1'000'000'000, 9, 9, 0, 0.25, "25.00 %  ·  1 GB / 4 GB"},
         {"total 0: denominator 1", 0, 0, 0, 0, 0, 0, "0.00 %  ·  Zero KB / 1 byte"},
         {"more read than the total", 1000, 1500, 0, 1000, 1500, 1.5, "150.00 %  ·  2 KB / 1 KB"},
     };

@@ -69,8 +69,8 @@ TEST(FormatDuration, MinutesBelowAnHourThenHours)
     struct Row {
         double seconds;
         const char* text;
-    } rows[] = {{0, "0:00 min"},        {59.9, "0:59 min"},     {125, "2:05 min"},
-                {3599.99, "59:59 min"}, {3600, "1:00:00 h"},    {90061, "25:01:01 h"},
+    } rows[] = {{0, "0:00 min"},        {59.9, "0:59 min"},         {125, "2:05 min"},
+                {3599.99, "59:59 min"}, {3600, "1:00:00 h"},        {90061, "25:01:01 h"},
                 {-5, "0:00 min"},       {std::nan(""), "0:00 min"}, {1.8e13, "5000000000:00:00 h"}};
     for (const auto& row : rows)
         EXPECT_EQ(ui::formatDuration(row.seconds).toStdString(), row.text) << row.seconds;

@@ -9,8 +9,8 @@
 namespace halvora::imaging_screen {
 namespace {
 
-using test::ViewModelTest;
 using halvora::test::writeFile;
+using test::ViewModelTest;
 
 TEST_F(ViewModelTest, RefreshKeepsAListedSelectionAndDropsAVanishedOne)
 {
@@ -177,8 +177,8 @@ TEST_F(ViewModelTest, ExistingStateTextWarnsOnlyWhenTheSizeDiffers)
     EXPECT_FALSE(text->warning) << "no source: the size cannot be told";
     EXPECT_TRUE(text->text.startsWith(QStringLiteral("Existing run: 25.0 % read (1 KB of 4 KB). Last saved: ")))
         << text->text.toStdString();
-    EXPECT_TRUE(text->text.endsWith(QStringLiteral(
-        ".\nOn start the app asks whether to resume. Resuming keeps everything already read.")));
+    EXPECT_TRUE(text->text.endsWith(
+        QStringLiteral(".\nOn start the app asks whether to resume. Resuming keeps everything already read.")));
 
     m_model->setManualPath(sourceFile(8192));
     text = m_model->existingStateText();
@@ -213,7 +213,8 @@ TEST(ViewModelTexts, SourceMismatchHintByPartitionNames)
     for (const auto& row : rows)
         EXPECT_TRUE(sourceMismatchHint(row.oldSource, row.newSource, false).startsWith(row.begins))
             << row.oldSource << " -> " << row.newSource;
-    EXPECT_EQ(sourceMismatchHint("/dev/sdb", "/dev/sdc", true), QStringLiteral("Wahrscheinlich ist es ein anderes Laufwerk."));
+    EXPECT_EQ(sourceMismatchHint("/dev/sdb", "/dev/sdc", true),
+              QStringLiteral("Wahrscheinlich ist es ein anderes Laufwerk."));
 }
 
 TEST_F(ViewModelTest, AStartErrorGoesWhenTheUserChangesWhatItWasAbout)
@@ -232,8 +233,8 @@ TEST_F(ViewModelTest, AStartErrorGoesWhenTheUserChangesWhatItWasAbout)
          [](ViewModelTest&, RescueViewModel& m) { m.setSelectedID(QStringLiteral("sdb")); }, true},
         {"no source, then another block size", [](ViewModelTest&, RescueViewModel&) {},
          [](ViewModelTest&, RescueViewModel& m) { m.setChunkMiB(4); }, false},
-        {"no target, then a target",
-         [](ViewModelTest& t, RescueViewModel& m) { m.setManualPath(t.sourceFile(4096)); }, target, true},
+        {"no target, then a target", [](ViewModelTest& t, RescueViewModel& m) { m.setManualPath(t.sourceFile(4096)); },
+         target, true},
         {"no target, then another source",
          [](ViewModelTest& t, RescueViewModel& m) { m.setManualPath(t.sourceFile(4096)); },
          [](ViewModelTest& t, RescueViewModel& m) { m.setManualPath(t.sourceFile(8192, "other.bin")); }, false},

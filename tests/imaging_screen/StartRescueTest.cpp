@@ -64,42 +64,64 @@ TEST_F(StartRescue, EachCheckRefusesOrContinuesAsTheUserAnswers)
     };
     const std::uint64_t big = 2ull << 30;
     StartRow rows[] = {
-        {"no source", [](StartRescue&, RescueViewModel& m) { m.setManualPath(""); }, {},
+        {"no source",
+         [](StartRescue&, RescueViewModel& m) { m.setManualPath(""); },
+         {},
          QStringLiteral("Please choose a source.")},
-        {"no target", [](StartRescue&, RescueViewModel& m) { m.setTargetURL(std::nullopt); }, {},
+        {"no target",
+         [](StartRescue&, RescueViewModel& m) { m.setTargetURL(std::nullopt); },
+         {},
          QStringLiteral("Please choose a target for the image.")},
         {"bad range start", range("abc", ""), {}, QStringLiteral("The range start is not a valid number.")},
         {"bad range end", range("1", "-1"), {}, QStringLiteral("The range end is not a valid number.")},
         {"empty range", range("10", "10"), {}, QStringLiteral("The range end must be after the start.")},
         {"range switched off is ignored",
-         [](StartRescue&, RescueViewModel& m) { m.setRangeStartText("abc"); }, {}, std::nullopt, {}, true},
+         [](StartRescue&, RescueViewModel& m) { m.setRangeStartText("abc"); },
+         {},
+         std::nullopt,
+         {},
+         true},
         {"start only", range("10", ""), {}, std::nullopt, {}, true},
         {"end only", range("", "5"), {}, std::nullopt, {}, true},
         {"resumable run: resume", mapfile(4096, 1024), {0}, std::nullopt, {previous}, true, true},
         {"resumable run: cancel", mapfile(4096, 1024), {2}, std::nullopt, {previous}},
-        {"resumable run: start over under 1 GiB asks no more", mapfile(4096, 1024), {1}, std::nullopt, {previous},
+        {"resumable run: start over under 1 GiB asks no more",
+         mapfile(4096, 1024),
+         {1},
+         std::nullopt,
+         {previous},
          true},
         {"resumable run: start over, then keep it", mapfile(4096, 1024), {1}, std::nullopt, {previous}, true},
         {"different size: cancel", mapfile(8192, 1024), {0}, std::nullopt, {cannot}},
         {"different size: start over", mapfile(8192, 1024), {1}, std::nullopt, {cannot}, true},
         {"damaged mapfile: start over is always confirmed",
-         [](StartRescue& t, RescueViewModel&) { writeFile(t.m_dir / "out.img.mapfile", "rubbish"); }, {1, 1},
-         std::nullopt, {cannot, really}, true},
+         [](StartRescue& t, RescueViewModel&) { writeFile(t.m_dir / "out.img.mapfile", "rubbish"); },
+         {1, 1},
+         std::nullopt,
+         {cannot, really},
+         true},
         {"damaged mapfile: confirmation declined",
-         [](StartRescue& t, RescueViewModel&) { writeFile(t.m_dir / "out.img.mapfile", "rubbish"); }, {1, 0},
-         std::nullopt, {cannot, really}},
+         [](StartRescue& t, RescueViewModel&) { writeFile(t.m_dir / "out.img.mapfile", "rubbish"); },
+         {1, 0},
+         std::nullopt,
+         {cannot, really}},
         {"big run: start over confirmed",
          [=](StartRescue& t, RescueViewModel& m) {
              m.setManualPath(t.sourceFile(big));
              writeFile(t.m_dir / "out.img.mapfile", test::mapfileText(big, big / 2));
          },
-         {1, 1}, std::nullopt, {previous, really}, true},
+         {1, 1},
+         std::nullopt,
+         {previous, really},
+         true},
         {"big run: start over declined",
          [=](StartRescue& t, RescueViewModel& m) {
              m.setManualPath(t.sourceFile(big));
              writeFile(t.m_dir / "out.img.mapfile", test::mapfileText(big, big / 2));
          },
-         {1, 0}, std::nullopt, {previous, really}},
+         {1, 0},
+         std::nullopt,
+         {previous, really}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -258,9 +280,7 @@ TEST_F(OldHelpers, BothOldHelpersOnTheImageAreStoppedBeforeTheStart)
     ASSERT_EQ(m_world->alerts.size(), 1u);
     EXPECT_EQ(m_world->alerts[0].message, QStringLiteral("A job is still running for this image."));
     EXPECT_TRUE(m_world->alerts[0].informative.startsWith(
-        QStringLiteral("An earlier background process (no. %1, %2) is still working")
-            .arg(firstPid)
-            .arg(secondPid)))
+        QStringLiteral("An earlier background process (no. %1, %2) is still working").arg(firstPid).arg(secondPid)))
         << m_world->alerts[0].informative.toStdString();
     EXPECT_EQ(first->state(), QProcess::NotRunning);
     EXPECT_EQ(second->state(), QProcess::NotRunning);

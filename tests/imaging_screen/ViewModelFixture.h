@@ -48,7 +48,7 @@ struct FakeWorld {
     std::mutex mutex;  // guards the two below: they are read on worker threads
     std::vector<std::string> unmounted;
     std::atomic<int> stateChecks{0};
-    ui::JobRegistry registry;  // the model's own, not the process-wide one
+    ui::JobRegistry registry;           // the model's own, not the process-wide one
     std::function<void()> duringAlert;  // runs inside each alert, before its answer
 };
 
@@ -143,7 +143,9 @@ public:
 // A mapfile text of a `total`-byte source with the first `finished` bytes read.
 inline std::string mapfileText(std::uint64_t total, std::uint64_t finished, const std::string& source = "/dev/sdb")
 {
-    auto hex = [](std::uint64_t v) { return QString::asprintf("0x%08llX", static_cast<unsigned long long>(v)).toStdString(); };
+    auto hex = [](std::uint64_t v) {
+        return QString::asprintf("0x%08llX", static_cast<unsigned long long>(v)).toStdString();
+    };
     std::string text = "# Mapfile. Created by Halvora 1.1.0 (ddrescue-compatible)\n# Source: " + source +
                        "\n# Size: " + std::to_string(total) +
                        " bytes, sector size 512\n# Fingerprint: \n# Time: 2026-12-20 10:00:00 +0000\n"

@@ -81,10 +81,10 @@ struct FigureRow {
 };
 
 inline constexpr std::array kFigures{
-    FigureRow{"principle", 1, "c1"}, FigureRow{"perm", 2, "c3"},      FigureRow{"main", 3, "c5"},
-    FigureRow{"source", 4, "c6"},    FigureRow{"passes", 5, "c9"},    FigureRow{"rate", 6, "c10"},
-    FigureRow{"blockmap", 7, "c10"}, FigureRow{"states", 8, "c11"},   FigureRow{"ranges", 9, "c12"},
-    FigureRow{"after", 10, "c14"},   FigureRow{"test", 11, "c17"},    FigureRow{"recover", 12, "c18"},
+    FigureRow{"principle", 1, "c1"}, FigureRow{"perm", 2, "c3"},    FigureRow{"main", 3, "c5"},
+    FigureRow{"source", 4, "c6"},    FigureRow{"passes", 5, "c9"},  FigureRow{"rate", 6, "c10"},
+    FigureRow{"blockmap", 7, "c10"}, FigureRow{"states", 8, "c11"}, FigureRow{"ranges", 9, "c12"},
+    FigureRow{"after", 10, "c14"},   FigureRow{"test", 11, "c17"},  FigureRow{"recover", 12, "c18"},
 };
 
 // The whole manual once all twenty chapters are in.

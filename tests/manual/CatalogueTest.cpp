@@ -32,14 +32,22 @@ const std::vector<HelpChapter>& german()
 char kindLetter(Kind kind)
 {
     switch (kind) {
-    case Kind::Text: return 'T';
-    case Kind::Heading: return 'H';
-    case Kind::Bullets: return 'B';
-    case Kind::Figure: return 'F';
-    case Kind::Code: return 'C';
-    case Kind::Note: return 'N';
-    case Kind::Address: return 'A';
-    case Kind::Table: return 'G';
+    case Kind::Text:
+        return 'T';
+    case Kind::Heading:
+        return 'H';
+    case Kind::Bullets:
+        return 'B';
+    case Kind::Figure:
+        return 'F';
+    case Kind::Code:
+        return 'C';
+    case Kind::Note:
+        return 'N';
+    case Kind::Address:
+        return 'A';
+    case Kind::Table:
+        return 'G';
     }
     return '?';
 }
@@ -166,8 +174,12 @@ TEST(Catalogue, TablesHaveOneWidthPerColumnSummingToOne)
 // Where inline markup may appear, it must be balanced; elsewhere there is none.
 TEST(Catalogue, MarkdownOnlyWhereItRenders)
 {
-    const auto balanced = [](const QString& s) { return s.count(QStringLiteral("**")) % 2 == 0 && s.count(QLatin1Char('`')) % 2 == 0; };
-    const auto plain = [](const QString& s) { return !s.contains(QStringLiteral("**")) && !s.contains(QLatin1Char('`')); };
+    const auto balanced = [](const QString& s) {
+        return s.count(QStringLiteral("**")) % 2 == 0 && s.count(QLatin1Char('`')) % 2 == 0;
+    };
+    const auto plain = [](const QString& s) {
+        return !s.contains(QStringLiteral("**")) && !s.contains(QLatin1Char('`'));
+    };
     for (const auto* chapters : {&english(), &german()}) {
         for (const HelpChapter& chapter : *chapters) {
             SCOPED_TRACE(chapter.id.toStdString());
@@ -273,13 +285,16 @@ TEST(Catalogue, CodeBlocksShowTheirExactLines)
         std::size_t index;  // among the chapter's code blocks
         QStringList lines;
     } rows[] = {
-        {"c13", 0,
+        {"c13",
+         0,
          {QStringLiteral("# Mapfile. Created by Halvora 1.1.0 (ddrescue-compatible)"),
-          QStringLiteral("# current_pos  current_status  current_pass"), QStringLiteral("0x1B8F00000     ?               1"),
-          QStringLiteral("#      pos        size  status"), QStringLiteral("0x00000000  0x1B8E00000  +"),
-          QStringLiteral("0x1B8E00000  0x00200000  *"), QStringLiteral("0x1B9000000  0x35A400000  ?")}},
+          QStringLiteral("# current_pos  current_status  current_pass"),
+          QStringLiteral("0x1B8F00000     ?               1"), QStringLiteral("#      pos        size  status"),
+          QStringLiteral("0x00000000  0x1B8E00000  +"), QStringLiteral("0x1B8E00000  0x00200000  *"),
+          QStringLiteral("0x1B9000000  0x35A400000  ?")}},
         {"c14", 0, {QStringLiteral("udisksctl loop-setup --read-only -f Abbild.img"), QStringLiteral("lsblk")}},
-        {"c19", 0,
+        {"c19",
+         0,
          {QStringLiteral("sudo nvme list"),
           QStringLiteral("sudo nvme format /dev/nvme0n1 --ses=1      # Nutzerdaten löschen"),
           QStringLiteral("sudo nvme format /dev/nvme0n1 --ses=2      # Kryptolöschung (wenn unterstützt)"),

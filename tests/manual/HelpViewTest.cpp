@@ -1,7 +1,7 @@
-#include "ui/LangStore.h"
 #include "manual/ChapterView.h"
 #include "manual/HelpView.h"
 #include "manual/HelpViewModel.h"
+#include "ui/LangStore.h"
 
 #include <QImage>
 #include <QLabel>

@@ -60,7 +60,8 @@ TEST(Typography, QuotesDashesAndEllipsisPerLanguage)
         for (const HelpChapter& chapter : helpChapters(rule.german)) {
             forEachProse(chapter, [&](const QString& raw, const QString& where) {
                 const QString text = withoutCode(raw);
-                const std::string at = std::string(rule.language) + " " + where.toStdString() + ": " + raw.toStdString();
+                const std::string at =
+                    std::string(rule.language) + " " + where.toStdString() + ": " + raw.toStdString();
                 EXPECT_FALSE(text.contains(QLatin1Char('"'))) << at;
                 EXPECT_FALSE(text.contains(QLatin1Char('\''))) << at;
                 EXPECT_FALSE(text.contains(QStringLiteral("..."))) << at;
@@ -84,8 +85,11 @@ TEST(Typography, QuotesDashesAndEllipsisPerLanguage)
 // something false.
 TEST(Typography, NoWordsOfAnotherPlatform)
 {
-    const char* foreign[] = {"\u2318", "macOS", "Finder", "diskutil", "hdiutil", "rdisk", "APFS", "System Settings",
-                             "Systemeinstellungen", "Mac ", "Spotlight", "Xcode", "Touch ID"};
+    const char* foreign[] = {"\u2318",   "macOS",           "Finder",
+                             "diskutil", "hdiutil",         "rdisk",
+                             "APFS",     "System Settings", "Systemeinstellungen",
+                             "Mac ",     "Spotlight",       "Xcode",
+                             "Touch ID"};
     // Where the other platform is a fact: the file systems the recovery
     // recognises in an image or cannot read, and the systems the
     // manufacturers' tools run on.
@@ -143,7 +147,9 @@ QString germanProse(const HelpChapter& chapter)
 {
     static const QRegularExpression quoted(QStringLiteral("\u201E[^\u201C]*\u201C"));
     QString all;
-    forEachProse(chapter, [&](const QString& raw, const QString&) { all += withoutCode(raw).remove(quoted) + QLatin1Char('\n'); });
+    forEachProse(chapter, [&](const QString& raw, const QString&) {
+        all += withoutCode(raw).remove(quoted) + QLatin1Char('\n');
+    });
     return all;
 }
 
@@ -166,7 +172,8 @@ TEST(Typography, LegalNoticesSaySie)
     static const QRegularExpression du(QStringLiteral("\\b(du|dich|dir|dein|deine|deinen|deinem|deiner|deines)\\b"),
                                        QRegularExpression::CaseInsensitiveOption);
     // Inside a sentence a capital "Sie" or "Ihr…" can only be the polite form.
-    static const QRegularExpression polite(QStringLiteral("[a-zäöüß,] (Sie|Ihnen|Ihr|Ihre|Ihren|Ihrem|Ihrer|Ihres)\\b"));
+    static const QRegularExpression polite(
+        QStringLiteral("[a-zäöüß,] (Sie|Ihnen|Ihr|Ihre|Ihren|Ihrem|Ihrer|Ihres)\\b"));
     bool found = false;
     for (const HelpChapter& chapter : helpChapters(true)) {
         if (chapter.id != QLatin1String("c20"))

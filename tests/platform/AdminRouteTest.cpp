@@ -44,8 +44,8 @@ TEST(AdminRoute, RootRunsTheHelperDirectlyOthersThroughPkexec)
     EXPECT_FALSE(promptDismissed(root, 126));
 
     auto user = helperLaunch("/opt/h a/halvora", "--helper", "/tmp/x y/job.json", false);
-    EXPECT_EQ(user.argv, (std::vector<std::string>{"pkexec", "--disable-internal-agent", "/opt/h a/halvora",
-                                                   "--helper", "/tmp/x y/job.json"}));
+    EXPECT_EQ(user.argv, (std::vector<std::string>{"pkexec", "--disable-internal-agent", "/opt/h a/halvora", "--helper",
+                                                   "/tmp/x y/job.json"}));
     EXPECT_TRUE(promptDismissed(user, 126));
     EXPECT_FALSE(promptDismissed(user, 127));
     EXPECT_FALSE(promptDismissed(user, 1));
@@ -85,8 +85,8 @@ TEST(ProcessList, LinuxStateLettersInThePortableForm)
     struct Row {
         const char* ps;
         const char* shown;
-    } rows[] = {{"D\n", "U"}, {" D+ ", "U+"}, {"Ss", "Ss"}, {"R+", "R+"}, {"Z", "Z"}, {"", ""}, {"\n", ""},
-                {"SD", "SD"}};
+    } rows[] = {{"D\n", "U"}, {" D+ ", "U+"}, {"Ss", "Ss"}, {"R+", "R+"},
+                {"Z", "Z"},   {"", ""},       {"\n", ""},   {"SD", "SD"}};
     for (const auto& row : rows)
         EXPECT_EQ(portableProcessState(row.ps), row.shown) << row.ps;
 }

@@ -122,7 +122,7 @@ TEST(DiskUnmount, OnlyPlainDeviceNamesAreAccepted)
     struct Row {
         const char* id;
         bool plain;
-    } rows[] = {{"sdb", true}, {"nvme0n1", true}, {"dm-0", true}, {"", false},
+    } rows[] = {{"sdb", true},     {"nvme0n1", true},        {"dm-0", true},  {"", false},
                 {"../sda", false}, {"sdb/../../etc", false}, {"sd b", false}, {"-rf", true}};
     for (const auto& row : rows)
         EXPECT_EQ(isPlainDeviceName(row.id), row.plain) << row.id;

@@ -14,8 +14,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <future>
+#include <memory>
 #include <string>
 #include <vector>
 

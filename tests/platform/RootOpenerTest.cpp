@@ -91,10 +91,10 @@ TEST_F(RootOpenerTest, OpensOnlyDrivesForTheDroppedProcess)
                 int error;
             };
             const Row rows[] = {
-                {file.string(), EACCES},             // a regular file, though root could read it
-                {chr.string(), EACCES},              // a character device
-                {dir.path().string(), EACCES},       // a folder
-                {"/dev/null", EACCES},               // a character device anyone may open
+                {file.string(), EACCES},        // a regular file, though root could read it
+                {chr.string(), EACCES},         // a character device
+                {dir.path().string(), EACCES},  // a folder
+                {"/dev/null", EACCES},          // a character device anyone may open
                 {(dir.path() / "none").string(), ENOENT},
                 {std::string("/dev/x\0y", 8), EINVAL},
             };

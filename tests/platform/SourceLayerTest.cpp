@@ -29,7 +29,8 @@ TEST(WholeDiskPaths, KeepsRealDisksSortedAndAtMost128)
     };
     const Row rows[] = {
         {"empty", {}, {}},
-        {"virtual disks dropped", {"sdb", "loop0", "ram1", "zram0", "nvme0n1", "sda"},
+        {"virtual disks dropped",
+         {"sdb", "loop0", "ram1", "zram0", "nvme0n1", "sda"},
          {"/dev/nvme0n1", "/dev/sda", "/dev/sdb"}},
         {"slash in a name", {"cciss!c0d0"}, {"/dev/cciss/c0d0"}},
         {"no way out of /dev", {"..", "sdc"}, {"/dev/sdc"}},
@@ -53,8 +54,8 @@ TEST(LinuxDevicePath, ARawNodeNameBecomesThePlainNode)
         const char* expected;
     };
     const Row rows[] = {
-        {"/dev/rnull", "/dev/null"},               // no raw node here: the plain one
-        {"/dev/random", "/dev/random"},            // a real node that begins with "r" stays
+        {"/dev/rnull", "/dev/null"},                   // no raw node here: the plain one
+        {"/dev/random", "/dev/random"},                // a real node that begins with "r" stays
         {"/dev/rno-such-disk", "/dev/rno-such-disk"},  // neither exists: left for the open to report
         {"/dev/r", "/dev/r"},
         {"/tmp/rdisk4", "/tmp/rdisk4"},
@@ -140,7 +141,7 @@ TEST(UserFiles, ARootHelperWritesAsTheUser)
     platform::OpenedFile img = platform::openForWritingAsUser(nobody, (dir / "img").string(), true);
     ASSERT_TRUE(img.fd);
     for (const char* name : {"x", "img"}) {
-        struct stat st{};
+        struct stat st {};
         ASSERT_EQ(::stat((dir / name).c_str(), &st), 0);
         EXPECT_EQ(st.st_uid, 65534u) << name;
         EXPECT_EQ(st.st_gid, 65534u) << name;

@@ -80,9 +80,9 @@ protected:
             const char* target;
             const char* number;
         } nodes[] = {
-            {"sda", "devices/pci/ata1/block/sda", "8:0"},       {"sda1", "devices/pci/ata1/block/sda/sda1", "8:1"},
-            {"sda2", "devices/pci/ata1/block/sda/sda2", "8:2"}, {"dm-0", "devices/virtual/block/dm-0", "253:0"},
-            {"dm-1", "devices/virtual/block/dm-1", "253:1"},    {"sdb1", "devices/pci/ata2/block/sdb/sdb1", "8:17"},
+            {"sda", "devices/pci/ata1/block/sda", "8:0"},        {"sda1", "devices/pci/ata1/block/sda/sda1", "8:1"},
+            {"sda2", "devices/pci/ata1/block/sda/sda2", "8:2"},  {"dm-0", "devices/virtual/block/dm-0", "253:0"},
+            {"dm-1", "devices/virtual/block/dm-1", "253:1"},     {"sdb1", "devices/pci/ata2/block/sdb/sdb1", "8:17"},
             {"sdc1", "devices/pci/ata3/block/sdc/sdc1", "8:33"}, {"md0", "devices/virtual/block/md0", "9:0"},
         };
         for (const auto& n : nodes) {

@@ -9,9 +9,9 @@ namespace halvora::test {
 
 // What a bounded child gave back.
 struct BoundedResult {
-    bool finished = false;      // the body returned within the limits
-    std::string text;           // the body's own text, or why the child ended
-    std::int64_t peakRss = 0;   // the child's largest resident size, bytes
+    bool finished = false;     // the body returned within the limits
+    std::string text;          // the body's own text, or why the child ended
+    std::int64_t peakRss = 0;  // the child's largest resident size, bytes
 };
 
 // Runs `body` in a forked child whose address space is capped at

@@ -63,8 +63,11 @@ std::string FakeSysfs::nvmeDisk()
 std::string FakeSysfs::usbDisk(const std::string& interfaceDriver)
 {
     const std::string hub = "devices/pci0000:00/0000:00:14.0/usb2";
-    attributes(hub, {{"idVendor", "1d6b"}, {"idProduct", "0003"}, {"product", "xHCI Host Controller"},
-                     {"speed", "10000"}, {"version", " 3.10"}});
+    attributes(hub, {{"idVendor", "1d6b"},
+                     {"idProduct", "0003"},
+                     {"product", "xHCI Host Controller"},
+                     {"speed", "10000"},
+                     {"version", " 3.10"}});
     const std::string bridge = hub + "/2-1";
     attributes(bridge, {{"idVendor", "152d"},
                         {"idProduct", "0583"},

@@ -73,7 +73,9 @@ std::string FaultDisk::loopUnavailableReason()
 }
 
 FaultDisk::FaultDisk(const std::filesystem::path& backing)
-    : m_mountPoint(m_dir / "mnt"), m_config(m_dir / "faults"), m_state(m_dir / "state")
+    : m_mountPoint(m_dir / "mnt"),
+      m_config(m_dir / "faults"),
+      m_state(m_dir / "state")
 {
     m_mounted = mount(backing);
 }

@@ -64,7 +64,8 @@ TEST(AdminRoute, EachWayThePasswordPromptFailsIsToldInTheWindowsLanguage)
     EXPECT_TRUE(promptFailureText(PromptFailure::Missing, {}, true)
                     .startsWith(QStringLiteral("Das Fenster kann nicht nach dem Administrator-Passwort fragen: "
                                                "pkexec ist nicht installiert.")));
-    EXPECT_TRUE(promptFailureText(PromptFailure::Missing, {}, false).contains(QStringLiteral("pkexec is not installed")));
+    EXPECT_TRUE(
+        promptFailureText(PromptFailure::Missing, {}, false).contains(QStringLiteral("pkexec is not installed")));
 }
 
 }  // namespace

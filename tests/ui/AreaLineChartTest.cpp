@@ -18,10 +18,8 @@ TEST(AreaLineChart, NiceTicksUseOneTwoOrFiveTimesAPowerOfTen)
         std::vector<double> expected;
     };
     const Row rows[] = {
-        {"0 to 5", 0, 5, 4, {0, 2, 4}},
-        {"0 to 1200", 0, 1200, 4, {0, 500, 1000}},
-        {"0 to 6", 0, 6, 4, {0, 2, 4, 6}},
-        {"fractions", 0, 1, 4, {0, 0.5, 1}},
+        {"0 to 5", 0, 5, 4, {0, 2, 4}},    {"0 to 1200", 0, 1200, 4, {0, 500, 1000}},
+        {"0 to 6", 0, 6, 4, {0, 2, 4, 6}}, {"fractions", 0, 1, 4, {0, 0.5, 1}},
         {"empty span", 3, 3, 4, {3}},
     };
     for (const Row& row : rows) {

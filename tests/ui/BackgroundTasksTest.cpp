@@ -97,8 +97,18 @@ TEST(BackgroundTasks, TwoOwnersKeepTheirAnswersApart)
     std::vector<int> heard;
     auto gate = std::make_shared<std::promise<void>>();
     std::shared_future<void> open = gate->get_future().share();
-    first->run([open] { open.wait_for(5s); return 1; }, [&](int v) { heard.push_back(v); });
-    second.run([open] { open.wait_for(5s); return 2; }, [&](int v) { heard.push_back(v); });
+    first->run(
+        [open] {
+            open.wait_for(5s);
+            return 1;
+        },
+        [&](int v) { heard.push_back(v); });
+    second.run(
+        [open] {
+            open.wait_for(5s);
+            return 2;
+        },
+        [&](int v) { heard.push_back(v); });
     first.reset();
     gate->set_value();
     ASSERT_TRUE(spinUntil([&] { return BackgroundTasks::unfinished() == before; }));

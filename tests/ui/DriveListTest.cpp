@@ -1,5 +1,5 @@
-#include "ui/DriveList.h"
 #include "support/TempDir.h"
+#include "ui/DriveList.h"
 
 #include <gtest/gtest.h>
 
@@ -29,28 +29,26 @@ void expectRows(const std::vector<SourceItem>& rows, const std::vector<SourceIte
 TEST(DriveList, LaptopDrivesWithTheirPartitionsInSystemOrder)
 {
     const QString dot = QStringLiteral(" \u00B7 ");
-    expectRows(listSourcesFrom(recorded("laptop.json"), false),
-               {
-                   {"sda", "sda", "WDC WD20EZAZ-00L9GB0" + dot + "sda",
-                    "Whole drive, SATA" + dot + "HDD" + dot + "internal" + dot + "2 TB", 2000398934016, true, false},
-                   {"sda1", "sda", "    Backup" + dot + "sda1", "Partition, ntfs" + dot + "2 TB", 2000397795328, false,
-                    false},
-                   // No model: titled by its id; an empty label gives the id, not the content.
-                   {"sdb", "sdb", "sdb",
-                    "Whole drive, USB" + dot + "SSD" + dot + "external" + dot + "31 GB", 31004295168, true, true},
-                   {"sdb1", "sdb", "    sdb1", "Partition, vfat" + dot + "31 GB", 31003246592, false,
-                    true},
-                   {"nvme0n1", "nvme0n1", "Samsung SSD 980 PRO 1TB" + dot + "nvme0n1",
-                    "Whole drive, NVMe" + dot + "SSD" + dot + "internal" + dot + "1.02 TB", 1024209543168, true, true},
-                   {"nvme0n1p1", "nvme0n1", "    EFI" + dot + "nvme0n1p1", "Partition, vfat" + dot + "536.9 MB",
-                    536870912, false, true},
-                   // Mounted through LUKS and LVM; no label: the content is the label.
-                   {"nvme0n1p2", "nvme0n1", "    crypto_LUKS" + dot + "nvme0n1p2",
-                    "Partition, crypto_LUKS" + dot + "1.02 TB", 1023670386688, false, true},
-                   // Neither label nor content.
-                   {"nvme0n1p3", "nvme0n1", "    nvme0n1p3", "Partition, " + dot + "1 MB", 1048576,
-                    false, false},
-               });
+    expectRows(
+        listSourcesFrom(recorded("laptop.json"), false),
+        {
+            {"sda", "sda", "WDC WD20EZAZ-00L9GB0" + dot + "sda",
+             "Whole drive, SATA" + dot + "HDD" + dot + "internal" + dot + "2 TB", 2000398934016, true, false},
+            {"sda1", "sda", "    Backup" + dot + "sda1", "Partition, ntfs" + dot + "2 TB", 2000397795328, false, false},
+            // No model: titled by its id; an empty label gives the id, not the content.
+            {"sdb", "sdb", "sdb", "Whole drive, USB" + dot + "SSD" + dot + "external" + dot + "31 GB", 31004295168,
+             true, true},
+            {"sdb1", "sdb", "    sdb1", "Partition, vfat" + dot + "31 GB", 31003246592, false, true},
+            {"nvme0n1", "nvme0n1", "Samsung SSD 980 PRO 1TB" + dot + "nvme0n1",
+             "Whole drive, NVMe" + dot + "SSD" + dot + "internal" + dot + "1.02 TB", 1024209543168, true, true},
+            {"nvme0n1p1", "nvme0n1", "    EFI" + dot + "nvme0n1p1", "Partition, vfat" + dot + "536.9 MB", 536870912,
+             false, true},
+            // Mounted through LUKS and LVM; no label: the content is the label.
+            {"nvme0n1p2", "nvme0n1", "    crypto_LUKS" + dot + "nvme0n1p2", "Partition, crypto_LUKS" + dot + "1.02 TB",
+             1023670386688, false, true},
+            // Neither label nor content.
+            {"nvme0n1p3", "nvme0n1", "    nvme0n1p3", "Partition, " + dot + "1 MB", 1048576, false, false},
+        });
 }
 
 TEST(DriveList, GermanWordsAndAWholeDiskFileSystemCountsAsMounted)
@@ -58,9 +56,9 @@ TEST(DriveList, GermanWordsAndAWholeDiskFileSystemCountsAsMounted)
     const QString dot = QStringLiteral(" \u00B7 ");
     // zram is left out. The root file system sits on the whole disk without
     // partitions: the disk is mounted, and without a model its name shows once.
-    expectRows(listSourcesFrom(recorded("virtual.json"), true),
-               {{"vda", "vda", "vda", "Ganzes Laufwerk, HDD" + dot + "intern" + dot + "274,88 GB", 274877906944, true,
-                 true}});
+    expectRows(
+        listSourcesFrom(recorded("virtual.json"), true),
+        {{"vda", "vda", "vda", "Ganzes Laufwerk, HDD" + dot + "intern" + dot + "274,88 GB", 274877906944, true, true}});
 }
 
 TEST(DriveList, NoLsblkOrNonsenseGivesAnEmptyList)

@@ -26,10 +26,14 @@ TEST(FullDiskAccessHint, AppearsExactlyForItsTriggerTexts)
         {"lower-case permission", "full disk access is missing", false},
         {"lower-case refusal", "operation not permitted", false},
         {"other wording", "Permission denied", false},
-        {"helper's refusal hint", "Cannot open /dev/sdb: Permission denied – A drive can only be read with root rights, "
-                                  "a file only with your read permission.", true},
-        {"helper's refusal hint, German", "/dev/sdb lässt sich nicht öffnen: Permission denied – Ein Laufwerk lässt "
-                                          "sich nur mit root-Rechten lesen.", true},
+        {"helper's refusal hint",
+         "Cannot open /dev/sdb: Permission denied – A drive can only be read with root rights, "
+         "a file only with your read permission.",
+         true},
+        {"helper's refusal hint, German",
+         "/dev/sdb lässt sich nicht öffnen: Permission denied – Ein Laufwerk lässt "
+         "sich nur mit root-Rechten lesen.",
+         true},
         {"other error", "Das Abbild ist voll.", false},
     };
     FullDiskAccessHint hint;

@@ -101,28 +101,31 @@ TEST_F(HelperSessionTest, TheLauncherReportsItsEndAndOutlivesTheSession)
     ASSERT_TRUE(session->createWorkFolder().ok());
     const QString executable = script("echo \"$1 $2\" > \"$(dirname \"$2\")/seen\"; echo boom >&2; exit 3");
     std::optional<HelperSession::Ended> ended;
-    session->launch(executable, [&](const HelperSession::Ended& e) { ended = e; },
-                    [](const QString& e) { ADD_FAILURE() << e.toStdString(); });
+    session->launch(
+        executable, [&](const HelperSession::Ended& e) { ended = e; },
+        [](const QString& e) { ADD_FAILURE() << e.toStdString(); });
     EXPECT_TRUE(session->launcherRunning());
     ASSERT_TRUE(QTest::qWaitFor([&] { return ended.has_value(); }, 5000));
     EXPECT_EQ(ended->exitCode, 3);
     EXPECT_EQ(ended->errors, QStringLiteral("boom\n"));
     EXPECT_FALSE(ended->throughPrompt);
     EXPECT_FALSE(session->launcherRunning());
-    EXPECT_EQ(readFile((*session->workFolder() + "/seen").toStdString()), "--helper " + session->jobPath().toStdString() + "\n");
+    EXPECT_EQ(readFile((*session->workFolder() + "/seen").toStdString()),
+              "--helper " + session->jobPath().toStdString() + "\n");
 
     // A program that cannot start says so.
     std::optional<QString> failed;
-    session->launch(QString::fromStdString((m_tmp / "missing").string()),
-                    [](const HelperSession::Ended&) { ADD_FAILURE() << "no end of a launcher that never ran"; },
-                    [&](const QString& e) { failed = e; });
+    session->launch(
+        QString::fromStdString((m_tmp / "missing").string()),
+        [](const HelperSession::Ended&) { ADD_FAILURE() << "no end of a launcher that never ran"; },
+        [&](const QString& e) { failed = e; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return failed.has_value(); }, 5000));
     EXPECT_FALSE(failed->isEmpty());
 
     // Closing the window never kills the helper: it finishes its work.
     const std::string done = (m_tmp / "done").string();
-    session->launch(script("sleep 0.5; touch '" + done + "'"), [](const HelperSession::Ended&) {},
-                    [](const QString&) {});
+    session->launch(
+        script("sleep 0.5; touch '" + done + "'"), [](const HelperSession::Ended&) {}, [](const QString&) {});
     QTest::qWait(100);
     session.reset();
     EXPECT_EQ(HelperSession::runningOrphans(), 1);

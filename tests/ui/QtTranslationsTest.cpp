@@ -32,8 +32,10 @@ TEST(QtTranslations, FileDialogsSpeakTheWindowsLanguageAndSwitchWithIt)
     QFileDialog dialog(nullptr, QStringLiteral("Abbild speichern"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
-    EXPECT_TRUE(buttonTexts(dialog).contains(QStringLiteral("Abbrechen"))) << buttonTexts(dialog).join(',').toStdString();
-    EXPECT_TRUE(buttonTexts(dialog).contains(QStringLiteral("Speichern"))) << buttonTexts(dialog).join(',').toStdString();
+    EXPECT_TRUE(buttonTexts(dialog).contains(QStringLiteral("Abbrechen")))
+        << buttonTexts(dialog).join(',').toStdString();
+    EXPECT_TRUE(buttonTexts(dialog).contains(QStringLiteral("Speichern")))
+        << buttonTexts(dialog).join(',').toStdString();
 
     LangStore::shared().setCode(QStringLiteral("en"));
     EXPECT_EQ(qtTranslationsLanguage(), "en");

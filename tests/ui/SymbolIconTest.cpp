@@ -36,15 +36,24 @@ Coverage coverage(const QImage& image, const QColor& color, const char* name)
 }
 
 // The imaging screen's symbols, the About window's and the manual's, drawn once each.
-const char* const kNames[] = {"arrow.clockwise",       "arrow.clockwise.circle",
-                              "play.fill",             "pause.fill",
-                              "stop.fill",             "hourglass",
-                              "xmark.octagon.fill",    "checkmark.circle.fill",
-                              "pause.circle.fill",     "exclamationmark.triangle.fill",
-                              "stop.circle.fill",      "globe",
-                              "lock.fill",             "exclamationmark.shield.fill",
-                              "doc.text.fill",         "book.fill",
-                              "folder",                "gearshape",
+const char* const kNames[] = {"arrow.clockwise",
+                              "arrow.clockwise.circle",
+                              "play.fill",
+                              "pause.fill",
+                              "stop.fill",
+                              "hourglass",
+                              "xmark.octagon.fill",
+                              "checkmark.circle.fill",
+                              "pause.circle.fill",
+                              "exclamationmark.triangle.fill",
+                              "stop.circle.fill",
+                              "globe",
+                              "lock.fill",
+                              "exclamationmark.shield.fill",
+                              "doc.text.fill",
+                              "book.fill",
+                              "folder",
+                              "gearshape",
                               "checklist",
                               "externaldrive.fill",
                               "lock.shield.fill",
@@ -94,8 +103,8 @@ TEST(SymbolIcon, WithoutAThemeIconTheDrawingTakesTheButtonTextColour)
     palette.setColor(QPalette::ButtonText, QColor(200, 30, 160));
     QApplication::setPalette(palette);
     for (const char* name : {"book.fill", "pause.fill"}) {
-        const QString theme = QString::fromUtf8(themeIconName(name).data(),
-                                                static_cast<qsizetype>(themeIconName(name).size()));
+        const QString theme =
+            QString::fromUtf8(themeIconName(name).data(), static_cast<qsizetype>(themeIconName(name).size()));
         if (QIcon::hasThemeIcon(theme)) {
             QApplication::setPalette(saved);
             GTEST_SKIP() << "the icon theme has " << theme.toStdString() << ", so the drawing is not used";
@@ -111,8 +120,8 @@ TEST(SymbolIcon, CutOutsStayTransparent)
     // The checkmark inside the filled circle is a cut-out: the colour must
     // not cover it.
     const QImage image = symbolPixmap("checkmark.circle.fill", QColor(0, 0, 255), 32).toImage();
-    EXPECT_GT(image.pixelColor(3, 16).alpha(), 200);   // the circle's edge
-    EXPECT_LT(image.pixelColor(14, 21).alpha(), 60);   // the checkmark's corner
+    EXPECT_GT(image.pixelColor(3, 16).alpha(), 200);  // the circle's edge
+    EXPECT_LT(image.pixelColor(14, 21).alpha(), 60);  // the checkmark's corner
 }
 
 TEST(SymbolIcon, UnknownNamesGiveNothing)

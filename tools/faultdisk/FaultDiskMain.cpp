@@ -127,11 +127,11 @@ std::shared_ptr<const FaultConfig> FaultDisk::load()
     // fault lines cost nothing per read.
     struct stat st {};
     bool present = ::stat(m_options.config.c_str(), &st) == 0;
-    ConfigStamp stamp {present, st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+    ConfigStamp stamp{present, st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
     std::lock_guard lock(m_mutex);
     if (!m_parsed || !(stamp == m_stamp)) {
-        m_parsed = std::make_shared<const FaultConfig>(
-            present ? parseFaultConfig(readWhole(m_options.config)) : FaultConfig {});
+        m_parsed = std::make_shared<const FaultConfig>(present ? parseFaultConfig(readWhole(m_options.config))
+                                                               : FaultConfig{});
         m_stamp = stamp;
         const FaultConfig& config = *m_parsed;
         std::erase_if(m_uses, [&](const auto& kv) { return !config.hasKey(kv.first); });
@@ -199,8 +199,8 @@ bool FaultDisk::sleepFor(fuse_req_t req, std::chrono::milliseconds delay)
     while (std::chrono::steady_clock::now() < until) {
         if (fuse_req_interrupted(req) || fuse_session_exited(m_session))
             return false;
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
-            kPollStep, until - std::chrono::steady_clock::now()));
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(kPollStep, until - std::chrono::steady_clock::now()));
     }
     return true;
 }
@@ -267,7 +267,7 @@ bool FaultDisk::fileStat(struct stat& st) const
 
 void FaultDisk::lookup(fuse_req_t req, fuse_ino_t parent, const char* name)
 {
-    fuse_entry_param e {};
+    fuse_entry_param e{};
     if (parent != FUSE_ROOT_ID || m_options.name != name || driveGone(*load()) || !fileStat(e.attr)) {
         fuse_reply_err(req, ENOENT);
         return;
@@ -371,7 +371,7 @@ void FaultDisk::readdir(fuse_req_t req, fuse_ino_t ino, size_t size, off_t off)
         fuse_ino_t ino;
         mode_t mode;
     };
-    std::vector<Entry> entries {{".", FUSE_ROOT_ID, S_IFDIR}, {"..", FUSE_ROOT_ID, S_IFDIR}};
+    std::vector<Entry> entries{{".", FUSE_ROOT_ID, S_IFDIR}, {"..", FUSE_ROOT_ID, S_IFDIR}};
     if (!driveGone(*load()))
         entries.push_back({m_options.name, kFileIno, S_IFREG});
     std::vector<char> buf(size);
@@ -389,9 +389,18 @@ void FaultDisk::readdir(fuse_req_t req, fuse_ino_t ino, size_t size, off_t off)
     fuse_reply_buf(req, buf.data(), used);
 }
 
-void opLookup(fuse_req_t req, fuse_ino_t parent, const char* name) { g_disk->lookup(req, parent, name); }
-void opGetattr(fuse_req_t req, fuse_ino_t ino, fuse_file_info*) { g_disk->getattr(req, ino); }
-void opOpen(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) { g_disk->open(req, ino, fi); }
+void opLookup(fuse_req_t req, fuse_ino_t parent, const char* name)
+{
+    g_disk->lookup(req, parent, name);
+}
+void opGetattr(fuse_req_t req, fuse_ino_t ino, fuse_file_info*)
+{
+    g_disk->getattr(req, ino);
+}
+void opOpen(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi)
+{
+    g_disk->open(req, ino, fi);
+}
 void opRead(fuse_req_t req, fuse_ino_t ino, size_t size, off_t off, fuse_file_info*)
 {
     g_disk->read(req, ino, size, off);
@@ -400,7 +409,10 @@ void opReaddir(fuse_req_t req, fuse_ino_t ino, size_t size, off_t off, fuse_file
 {
     g_disk->readdir(req, ino, size, off);
 }
-void opRelease(fuse_req_t req, fuse_ino_t, fuse_file_info*) { fuse_reply_err(req, 0); }
+void opRelease(fuse_req_t req, fuse_ino_t, fuse_file_info*)
+{
+    fuse_reply_err(req, 0);
+}
 
 int usage()
 {
@@ -503,7 +515,7 @@ int run(int argc, char** argv)
     }
     g_disk = &disk;
 
-    fuse_lowlevel_ops ops {};
+    fuse_lowlevel_ops ops{};
     ops.lookup = opLookup;
     ops.getattr = opGetattr;
     ops.open = opOpen;

@@ -41,8 +41,8 @@ std::optional<FaultRule> parseRule(const std::vector<std::string_view>& w)
         std::size_t minWords;
         std::size_t maxWords;
     } kKinds[] = {
-        {"eio", FaultRule::Kind::Eio, 3, 3},     {"flaky", FaultRule::Kind::Flaky, 4, 4},
-        {"slow", FaultRule::Kind::Slow, 4, 4},   {"hang", FaultRule::Kind::Hang, 3, 4},
+        {"eio", FaultRule::Kind::Eio, 3, 3},       {"flaky", FaultRule::Kind::Flaky, 4, 4},
+        {"slow", FaultRule::Kind::Slow, 4, 4},     {"hang", FaultRule::Kind::Hang, 3, 4},
         {"vanish", FaultRule::Kind::Vanish, 3, 3},
     };
     for (const auto& k : kKinds) {
@@ -53,7 +53,9 @@ std::optional<FaultRule> parseRule(const std::vector<std::string_view>& w)
         std::optional<std::uint64_t> amount;
         if (w.size() == 4)
             amount = number(w[3]);
-        if (!offset || !length || (w.size() == 4 && (!amount || *amount > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))))
+        if (!offset || !length ||
+            (w.size() == 4 &&
+             (!amount || *amount > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))))
             return std::nullopt;
         FaultRule rule;
         rule.kind = k.kind;

@@ -54,8 +54,8 @@ int runCarve(const Arguments& args)
     engine.control = std::make_shared<analysis::JobControl>();
     engine.german = args.option("german").has_value();
     engine.onHit = [](const analysis::CarveHit& hit) {
-        nlohmann::json line = {{"id", hit.id},     {"offset", hit.offset}, {"size", hit.size},
-                               {"ext", hit.ext},   {"kind", hit.kind},     {"path", hit.url.string()}};
+        nlohmann::json line = {{"id", hit.id},   {"offset", hit.offset}, {"size", hit.size},
+                               {"ext", hit.ext}, {"kind", hit.kind},     {"path", hit.url.string()}};
         std::cout << line.dump() << "\n";
     };
     auto error = engine.run();

@@ -23,9 +23,8 @@ nlohmann::json entryJson(const analysis::RecoverableFile& f)
     nlohmann::json runs = nlohmann::json::array();
     for (const auto& r : f.runs)
         runs.push_back({{"off", r.off}, {"len", r.len}, {"sparse", r.sparse}});
-    nlohmann::json line = {{"id", f.id},       {"name", f.name},         {"path", f.path},
-                           {"size", f.size},   {"deleted", f.deleted},   {"modified", f.modified},
-                           {"note", f.note},   {"runs", runs}};
+    nlohmann::json line = {{"id", f.id},           {"name", f.name},         {"path", f.path}, {"size", f.size},
+                           {"deleted", f.deleted}, {"modified", f.modified}, {"note", f.note}, {"runs", runs}};
     if (f.resident)
         line["resident"] = f.resident->size();
     return line;
@@ -52,8 +51,8 @@ std::optional<analysis::FileListing> listForCommand(const Arguments& args, const
     auto listing = analysis::listFiles(*image, *offset, !args.option("deleted-only"), control, {},
                                        args.option("german").has_value());
     if (!listing) {
-        std::cout << jsonLine({{"error", "No supported file system (FAT12/16/32, exFAT, NTFS) at offset "
-                                             + std::to_string(*offset) + "."}})
+        std::cout << jsonLine({{"error", "No supported file system (FAT12/16/32, exFAT, NTFS) at offset " +
+                                             std::to_string(*offset) + "."}})
                   << "\n";
         status = 1;
     }

@@ -153,7 +153,9 @@ QImage principle(bool de)
     c.text(QRectF(250, 86, 160, 24), QStringLiteral("Halvora"), kInk);
     c.font(11);
     c.text(QRectF(258, 114, 144, 92),
-           tr(de, "reads block by block\nin five passes,\nwithout file system", "liest Block für Block\nin fünf Durchgängen,\nohne Dateisystem"), kInk);
+           tr(de, "reads block by block\nin five passes,\nwithout file system",
+              "liest Block für Block\nin fünf Durchgängen,\nohne Dateisystem"),
+           kInk);
     c.arrow(QPointF(176, 144), QPointF(246, 144), brandInk(), 2.5);
     c.font(10.5, true);
     c.text(QRectF(170, 120, 82, 18), tr(de, "read only", "nur lesen"), brandInk());
@@ -164,14 +166,17 @@ QImage principle(bool de)
     c.painter.drawLine(QPointF(220, 168), QPointF(206, 184));
     c.font(10);
     c.text(QRectF(170, 186, 82, 18), tr(de, "never writes", "schreibt nie"), kRed);
-    fileTile(c, QRectF(486, 62, 150, 80), QStringLiteral(".img"), tr(de, "the image: every\nreadable block", "das Abbild: jeder\nlesbare Block"), brandInk());
-    fileTile(c, QRectF(486, 156, 150, 80), QStringLiteral(".img.mapfile"), tr(de, "which block is read,\nwhich is bad", "welcher Block gelesen,\nwelcher defekt ist"), brandInk());
+    fileTile(c, QRectF(486, 62, 150, 80), QStringLiteral(".img"),
+             tr(de, "the image: every\nreadable block", "das Abbild: jeder\nlesbare Block"), brandInk());
+    fileTile(c, QRectF(486, 156, 150, 80), QStringLiteral(".img.mapfile"),
+             tr(de, "which block is read,\nwhich is bad", "welcher Block gelesen,\nwelcher defekt ist"), brandInk());
     c.arrow(QPointF(412, 126), QPointF(482, 102), brandInk());
     c.arrow(QPointF(412, 162), QPointF(482, 196), brandInk());
     c.font(11);
     c.text(QRectF(24, 252, 612, 36),
            tr(de, "You go on working with the image; the damaged drive stays untouched.",
-              "Du arbeitest mit dem Abbild weiter; das beschädigte Laufwerk bleibt unberührt."), kMuted);
+              "Du arbeitest mit dem Abbild weiter; das beschädigte Laufwerk bleibt unberührt."),
+           kMuted);
     return c.finish();
 }
 
@@ -183,12 +188,14 @@ QImage perm(bool de)
     c.font(14, true);
     c.text(QRectF(20, 102, 150, 22), tr(de, "Interface", "Oberfläche"), kInk);
     c.font(11);
-    c.text(QRectF(28, 128, 134, 74), tr(de, "runs as you,\nshows progress", "läuft als du,\nzeigt den Fortschritt"), kMuted);
+    c.text(QRectF(28, 128, 134, 74), tr(de, "runs as you,\nshows progress", "läuft als du,\nzeigt den Fortschritt"),
+           kMuted);
     c.box(QRectF(490, 90, 150, 120), brand(0.16f), brandInk(), 12, 2);
     c.font(14, true);
     c.text(QRectF(490, 102, 150, 22), tr(de, "Helper", "Helfer"), kInk);
     c.font(11);
-    c.text(QRectF(498, 128, 134, 74), tr(de, "root, started with\npkexec or sudo", "root, gestartet mit\npkexec oder sudo"), kInk);
+    c.text(QRectF(498, 128, 134, 74),
+           tr(de, "root, started with\npkexec or sudo", "root, gestartet mit\npkexec oder sudo"), kInk);
     // The temporary folder with the three files.
     c.box(QRectF(210, 52, 240, 230), QColor(240, 240, 236), kGrey, 12);
     c.font(11, true);
@@ -216,8 +223,11 @@ QImage perm(bool de)
         }
     }
     c.font(10.5);
-    c.text(QRectF(470, 228, 190, 40), tr(de, "reads the drive,\nwrites image and mapfile", "liest das Laufwerk,\nschreibt Abbild und Mapfile"), kMuted);
-    c.text(QRectF(0, 228, 190, 40), tr(de, "writes the job,\nreads the status", "schreibt den Auftrag,\nliest den Status"), kMuted);
+    c.text(QRectF(470, 228, 190, 40),
+           tr(de, "reads the drive,\nwrites image and mapfile", "liest das Laufwerk,\nschreibt Abbild und Mapfile"),
+           kMuted);
+    c.text(QRectF(0, 228, 190, 40),
+           tr(de, "writes the job,\nreads the status", "schreibt den Auftrag,\nliest den Status"), kMuted);
     return c.finish();
 }
 
@@ -270,22 +280,41 @@ QImage passes(bool de)
     const Strip rows[] = {
         {{1.0, kGrey}},
         {{0.30, kGreen}, {0.03, kOrange}, {0.09, kGrey}, {0.03, kOrange}, {0.07, kGrey}, {0.48, kGreen}},
-        {{0.30, kGreen}, {0.03, kOrange}, {0.04, kGreen}, {0.02, kOrange}, {0.03, kGreen}, {0.03, kOrange},
-         {0.02, kOrange}, {0.05, kGreen}, {0.48, kGreen}},
-        {{0.31, kGreen}, {0.012, kOrange}, {0.048, kGreen}, {0.008, kOrange}, {0.052, kGreen}, {0.014, kOrange},
+        {{0.30, kGreen},
+         {0.03, kOrange},
+         {0.04, kGreen},
+         {0.02, kOrange},
+         {0.03, kGreen},
+         {0.03, kOrange},
+         {0.02, kOrange},
+         {0.05, kGreen},
+         {0.48, kGreen}},
+        {{0.31, kGreen},
+         {0.012, kOrange},
+         {0.048, kGreen},
+         {0.008, kOrange},
+         {0.052, kGreen},
+         {0.014, kOrange},
          {0.556, kGreen}},
         {{0.315, kGreen}, {0.004, kRed}, {0.06, kGreen}, {0.002, kRed}, {0.06, kGreen}, {0.005, kRed}, {0.554, kGreen}},
-        {{0.315, kGreen}, {0.003, kRed}, {0.063, kGreen}, {0.001, kRed}, {0.062, kGreen}, {0.004, kRed}, {0.552, kGreen}},
+        {{0.315, kGreen},
+         {0.003, kRed},
+         {0.063, kGreen},
+         {0.001, kRed},
+         {0.062, kGreen},
+         {0.004, kRed},
+         {0.552, kGreen}},
     };
     const char* labels[][2] = {
-        {"before the start", "vor dem Start"},   {"1 · Copying", "1 · Kopieren"},
-        {"2 · Filling gaps", "2 · Lücken füllen"}, {"3 · Trimming", "3 · Trimmen"},
+        {"before the start", "vor dem Start"},       {"1 · Copying", "1 · Kopieren"},
+        {"2 · Filling gaps", "2 · Lücken füllen"},   {"3 · Trimming", "3 · Trimmen"},
         {"4 · Sector by sector", "4 · Sektorweise"}, {"5 · Retrying", "5 · Wiederholen"},
     };
     for (int i = 0; i < 6; ++i) {
         const qreal y = 52 + i * 38;
         c.font(11.5, i > 0);
-        c.text(QRectF(20, y, 150, 24), QString::fromUtf8(labels[i][de ? 1 : 0]), kInk, Qt::AlignLeft | Qt::AlignVCenter);
+        c.text(QRectF(20, y, 150, 24), QString::fromUtf8(labels[i][de ? 1 : 0]), kInk,
+               Qt::AlignLeft | Qt::AlignVCenter);
         strip(c, QRectF(172, y + 2, 468, 20), rows[i]);
     }
     legend(c, 290, de);
@@ -318,24 +347,27 @@ QImage states(bool de)
     }
     const QColor a = brandInk();
     c.arrow(QPointF(134, 162), QPointF(198, 162), a);
-    c.arrow(QPointF(250, 138), QPointF(250, 94), a);  // pause
-    c.arrow(QPointF(270, 94), QPointF(270, 138), a);  // resume
-    c.arrow(QPointF(322, 152), QPointF(420, 94), kOrange);  // drive gone
+    c.arrow(QPointF(250, 138), QPointF(250, 94), a);             // pause
+    c.arrow(QPointF(270, 94), QPointF(270, 138), a);             // resume
+    c.arrow(QPointF(322, 152), QPointF(420, 94), kOrange);       // drive gone
     c.arrow(QPointF(420, 94), QPointF(322, 168), a, 1.5, true);  // resume once it is back
-    c.arrow(QPointF(322, 172), QPointF(398, 172), a);  // stop
+    c.arrow(QPointF(322, 172), QPointF(398, 172), a);            // stop
     c.arrow(QPointF(260, 186), QPointF(260, 250), a);
     c.arrow(QPointF(300, 186), QPointF(410, 250), kRed);
     c.font(10.5);
     c.text(QRectF(130, 104, 116, 20), tr(de, "Pause", "Pause"), kMuted, Qt::AlignRight | Qt::AlignVCenter);
     c.text(QRectF(274, 104, 110, 20), tr(de, "Resume", "Fortsetzen"), kMuted, Qt::AlignLeft | Qt::AlignVCenter);
     c.text(QRectF(330, 184, 80, 18), tr(de, "Stop", "Stopp"), kMuted);
-    c.text(QRectF(96, 200, 156, 36), tr(de, "all passes done", "alle Durchgänge fertig"), kMuted, Qt::AlignRight | Qt::AlignVCenter);
+    c.text(QRectF(96, 200, 156, 36), tr(de, "all passes done", "alle Durchgänge fertig"), kMuted,
+           Qt::AlignRight | Qt::AlignVCenter);
     c.text(QRectF(400, 192, 230, 40),
            tr(de, "continue later with “Create image”: the mapfile keeps every block",
-              "später mit „Abbild erstellen“ fortsetzen: Das Mapfile kennt jeden Block"), kMuted);
+              "später mit „Abbild erstellen“ fortsetzen: Das Mapfile kennt jeden Block"),
+           kMuted);
     c.text(QRectF(400, 98, 230, 36),
            tr(de, "the drive stopped answering; “Resume” once it is back",
-              "Laufwerk antwortet nicht; „Fortsetzen“, sobald es wieder da ist"), kMuted);
+              "Laufwerk antwortet nicht; „Fortsetzen“, sobald es wieder da ist"),
+           kMuted);
     return c.finish();
 }
 
@@ -348,7 +380,8 @@ QImage ranges(bool de)
     c.font(11.5, true);
     c.text(QRectF(20, 60, 128, 26), tr(de, "the drive", "das Laufwerk"), kInk, Qt::AlignLeft | Qt::AlignVCenter);
     c.font(10.5);
-    c.text(QRectF(bar.left() + 0.42 * bar.width(), 88, 0.16 * bar.width(), 18), tr(de, "failing zone", "Fehlerzone"), kRed);
+    c.text(QRectF(bar.left() + 0.42 * bar.width(), 88, 0.16 * bar.width(), 18), tr(de, "failing zone", "Fehlerzone"),
+           kRed);
     c.text(QRectF(bar.left() - 10, 88, 40, 16), QStringLiteral("0"), kMuted);
     c.text(QRectF(bar.right() - 40, 88, 50, 16), tr(de, "end", "Ende"), kMuted, Qt::AlignRight);
     const struct {
@@ -360,7 +393,8 @@ QImage ranges(bool de)
     } runs[] = {
         {0.0, 0.42, "Run 1: healthy", "Lauf 1: gesund", "from the start up to the zone", "vom Anfang bis zur Zone"},
         {0.58, 1.0, "Run 2: the rest", "Lauf 2: der Rest", "from the zone to the end", "von der Zone bis zum Ende"},
-        {0.42, 0.58, "Run 3: failing zone", "Lauf 3: Fehlerzone", "small skip, no retries", "kleiner Sprung, keine Wiederholungen"},
+        {0.42, 0.58, "Run 3: failing zone", "Lauf 3: Fehlerzone", "small skip, no retries",
+         "kleiner Sprung, keine Wiederholungen"},
     };
     for (int i = 0; i < 3; ++i) {
         const qreal y = 130 + i * 56;
@@ -392,12 +426,18 @@ QImage after(bool de)
         c.font(10.5);
         c.text(QRectF(r.left() + 4, r.top() + 30, r.width() - 8, r.height() - 34), body, kMuted);
     };
-    step(QRectF(16, 120, 128, 84), tr(de, "Finished image", "Fertiges Abbild"), tr(de, "your backup:\nnever change it", "deine Sicherung:\nnie verändern"), true);
-    step(QRectF(172, 120, 112, 84), tr(de, "Copy", "Kopie"), tr(de, "work only\non a copy", "nur an einer\nKopie arbeiten"), false);
-    step(QRectF(320, 46, 176, 72), tr(de, "Recovery", "Wiederherstellen"), tr(de, "find and list files\n(chapter 18)", "Dateien finden und\nauflisten (Kapitel 18)"), false);
-    step(QRectF(320, 130, 176, 72), tr(de, "Mount read-only", "Nur lesend einhängen"), tr(de, "look at the\nfile system", "das Dateisystem\nansehen"), false);
-    step(QRectF(320, 214, 176, 72), tr(de, "Other tools", "Weitere Werkzeuge"), tr(de, "check first,\nthen repair", "erst prüfen,\ndann reparieren"), false);
-    step(QRectF(524, 120, 128, 84), tr(de, "Rescued data", "Gerettete Daten"), tr(de, "on a healthy\ndrive", "auf einem\ngesunden Laufwerk"), true);
+    step(QRectF(16, 120, 128, 84), tr(de, "Finished image", "Fertiges Abbild"),
+         tr(de, "your backup:\nnever change it", "deine Sicherung:\nnie verändern"), true);
+    step(QRectF(172, 120, 112, 84), tr(de, "Copy", "Kopie"),
+         tr(de, "work only\non a copy", "nur an einer\nKopie arbeiten"), false);
+    step(QRectF(320, 46, 176, 72), tr(de, "Recovery", "Wiederherstellen"),
+         tr(de, "find and list files\n(chapter 18)", "Dateien finden und\nauflisten (Kapitel 18)"), false);
+    step(QRectF(320, 130, 176, 72), tr(de, "Mount read-only", "Nur lesend einhängen"),
+         tr(de, "look at the\nfile system", "das Dateisystem\nansehen"), false);
+    step(QRectF(320, 214, 176, 72), tr(de, "Other tools", "Weitere Werkzeuge"),
+         tr(de, "check first,\nthen repair", "erst prüfen,\ndann reparieren"), false);
+    step(QRectF(524, 120, 128, 84), tr(de, "Rescued data", "Gerettete Daten"),
+         tr(de, "on a healthy\ndrive", "auf einem\ngesunden Laufwerk"), true);
     const QColor a = brandInk();
     c.arrow(QPointF(146, 162), QPointF(168, 162), a);
     c.arrow(QPointF(286, 150), QPointF(316, 84), a);

@@ -3,6 +3,7 @@
 #include "ImagingScene.h"
 #include "RecoveryScene.h"
 
+#include "TestScene.h"
 #include "imaging/RescueStatus.h"
 #include "imaging_screen/ActionFooter.h"
 #include "imaging_screen/BlockMapView.h"
@@ -19,7 +20,6 @@
 #include "recovery_screen/RecoveryView.h"
 #include "recovery_screen/RecoveryViewModel.h"
 #include "support/FaultDisk.h"
-#include "TestScene.h"
 #include "test_screen/TestScreen.h"
 #include "test_screen/TestView.h"
 #include "ui/Brand.h"
@@ -40,8 +40,8 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -284,8 +284,9 @@ std::unique_ptr<RealRun> realRun()
         return nullptr;
     }
     const auto& s = *model.status();
-    std::fprintf(stderr, "real run: state %s, phase %s, at %llu of %llu, %s\n", std::string(imaging::toText(s.state)).c_str(),
-                 s.phase.c_str(), static_cast<unsigned long long>(s.currentPos), static_cast<unsigned long long>(s.total),
+    std::fprintf(stderr, "real run: state %s, phase %s, at %llu of %llu, %s\n",
+                 std::string(imaging::toText(s.state)).c_str(), s.phase.c_str(),
+                 static_cast<unsigned long long>(s.currentPos), static_cast<unsigned long long>(s.total),
                  s.message.c_str());
     return run;
 }
@@ -326,10 +327,14 @@ QImage mainFigure(StagedRun& run)
     QPainter painter(&image);
     auto* status = view->findChild<imaging_screen::StatusColumn*>();
     QWidget* areas[] = {
-        view->findChild<imaging_screen::SourceSection*>(), view->findChild<imaging_screen::TargetSection*>(),
-        view->findChild<imaging_screen::OptionsSection*>(), view->findChild<imaging_screen::ActionFooter*>(),
-        status ? status->progressCard() : nullptr,          status ? status->rateChart()->parentWidget() : nullptr,
-        status ? status->blockMap()->parentWidget() : nullptr, status ? status->log()->parentWidget() : nullptr,
+        view->findChild<imaging_screen::SourceSection*>(),
+        view->findChild<imaging_screen::TargetSection*>(),
+        view->findChild<imaging_screen::OptionsSection*>(),
+        view->findChild<imaging_screen::ActionFooter*>(),
+        status ? status->progressCard() : nullptr,
+        status ? status->rateChart()->parentWidget() : nullptr,
+        status ? status->blockMap()->parentWidget() : nullptr,
+        status ? status->log()->parentWidget() : nullptr,
     };
     for (int i = 0; i < 8; ++i) {
         if (!areas[i])
@@ -410,8 +415,8 @@ QImage fullScreen(QWidget* screen)
 
 QStringList screenFigureIds()
 {
-    return {QStringLiteral("main"), QStringLiteral("source"), QStringLiteral("rate"),
-            QStringLiteral("blockmap"), QStringLiteral("test"), QStringLiteral("recover")};
+    return {QStringLiteral("main"),     QStringLiteral("source"), QStringLiteral("rate"),
+            QStringLiteral("blockmap"), QStringLiteral("test"),   QStringLiteral("recover")};
 }
 
 QImage grabScreenFigure(const QString& id)

@@ -24,7 +24,7 @@ bool renderOne(const QDir& dir, const QString& id, const QString& lang)
     ui::LangStore::shared().setCode(lang);
     const bool german = lang == QLatin1String("de");
     const QImage image = manual_figures::diagramIds().contains(id) ? manual_figures::drawDiagram(id, german)
-                                                                    : manual_figures::grabScreenFigure(id);
+                                                                   : manual_figures::grabScreenFigure(id);
     const QString path = dir.filePath(QStringLiteral("help_%1_%2.png").arg(id, lang));
     if (image.isNull() || !image.save(path, "PNG", 9)) {
         std::fprintf(stderr, "cannot render %s\n", qPrintable(path));
