@@ -7,10 +7,6 @@
 
 namespace halvora::platform {
 
-// A fresh random (version 4) UUID in its upper-case text form, from the
-// kernel's random source.
-std::string randomUuid();
-
 // Creates "<parent>/<prefix><UUID>" with mode 0700 (the parent folders as
 // needed) and gives its path. The folder is new: an existing one is never
 // reused.
