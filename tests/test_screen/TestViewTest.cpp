@@ -149,7 +149,7 @@ TEST_F(ViewTest, TheFrameFitsASmallLaptopAndListsOnlyOnFirstShowing)
     EXPECT_TRUE(vm->loadingSources());
     EXPECT_TRUE(view.refreshButton()->isEnabled()) << "Refresh is never disabled";
     view.refreshButton()->click();
-    fake->drives = {};
+    fake->setDrives({});
     ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->loadingSources(); }, 5000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return vm->sources().empty(); }, 5000));
     EXPECT_TRUE(view.driveRows().empty());
