@@ -93,46 +93,62 @@ void takeGpt(GptTable& gpt, std::vector<TableEntry>& table, std::vector<std::str
                    gpt.reversedEntries));
 }
 
-void readGpts(RawFile& image, std::vector<TableEntry>& table, std::vector<std::string>& notes, bool german)
+// The backup's entries, after the note that says why they are read and the
+// backup's own damage, if any.
+void takeBackup(GptAt& backup, std::string why, std::vector<TableEntry>& table, std::vector<std::string>& notes,
+                bool german)
 {
-    auto primary = gptAt(image, false, german);
-    auto backup = gptAt(image, true, german);
-    if (!primary) {
-        if (!backup)
-            return;
-        notes.push_back(format(
-            pickText(german,
-                     "The primary GPT header is missing or destroyed. The backup header at the end was found and read "
-                     "(%lld partition(s)).",
-                     "Der primäre GPT-Kopf fehlt oder ist zerstört. Der Sicherungs-Kopf am Ende wurde gefunden und "
-                     "gelesen (%lld Partition(en))."),
-            static_cast<long long>(backup->table.partitions.size())));
-        if (!backup->table.intact())
-            notes.push_back(damageNote(backup->table, true, german));
-        takeGpt(backup->table, table, notes, german);
-        return;
-    }
-    if (backup && backupStandsIn(primary->table, backup->table)) {
-        notes.push_back(damageNote(primary->table, false, german));
-        notes.push_back(format(pickText(german, "The backup GPT at the end was read instead (%lld partition(s)).",
-                                        "Stattdessen wurde die Sicherungs-GPT am Ende gelesen (%lld Partition(en))."),
-                               static_cast<long long>(backup->table.partitions.size())));
-        if (!backup->table.intact())
-            notes.push_back(damageNote(backup->table, true, german));
-        takeGpt(backup->table, table, notes, german);
-        return;
-    }
+    notes.push_back(std::move(why));
+    if (!backup.table.intact())
+        notes.push_back(damageNote(backup.table, true, german));
+    takeGpt(backup.table, table, notes, german);
+}
+
+void takePrimary(GptAt& primary, const GptAt* backup, std::vector<TableEntry>& table, std::vector<std::string>& notes,
+                 bool german)
+{
     notes.push_back(format(pickText(german, "Primary GPT found (sector size %lld), %lld partition(s).",
                                     "Primäre GPT gefunden (Sektorgröße %lld), %lld Partition(en)."),
-                           primary->sectorSize, static_cast<long long>(primary->table.partitions.size())));
-    if (!primary->table.intact())
-        notes.push_back(damageNote(primary->table, false, german));
+                           primary.sectorSize, static_cast<long long>(primary.table.partitions.size())));
+    if (!primary.table.intact())
+        notes.push_back(damageNote(primary.table, false, german));
     if (backup) {
         notes.push_back(pickText(german, "Backup header at the end is present.", "Sicherungs-Kopf am Ende vorhanden."));
         if (!backup->table.intact())
             notes.push_back(damageNote(backup->table, true, german));
     }
-    takeGpt(primary->table, table, notes, german);
+    takeGpt(primary.table, table, notes, german);
+}
+
+void readGpts(RawFile& image, std::vector<TableEntry>& table, std::vector<std::string>& notes, bool german)
+{
+    auto primary = gptAt(image, false, german);
+    auto backup = gptAt(image, true, german);
+    if (!backup) {
+        if (primary)
+            takePrimary(*primary, nullptr, table, notes, german);
+        return;
+    }
+    const auto backupCount = static_cast<long long>(backup->table.partitions.size());
+    if (!primary) {
+        takeBackup(*backup,
+                   format(pickText(german,
+                                   "The primary GPT header is missing or destroyed. The backup header at the end was "
+                                   "found and read (%lld partition(s)).",
+                                   "Der primäre GPT-Kopf fehlt oder ist zerstört. Der Sicherungs-Kopf am Ende wurde "
+                                   "gefunden und gelesen (%lld Partition(en))."),
+                          backupCount),
+                   table, notes, german);
+    } else if (backupStandsIn(primary->table, backup->table)) {
+        notes.push_back(damageNote(primary->table, false, german));
+        takeBackup(*backup,
+                   format(pickText(german, "The backup GPT at the end was read instead (%lld partition(s)).",
+                                   "Stattdessen wurde die Sicherungs-GPT am Ende gelesen (%lld Partition(en))."),
+                          backupCount),
+                   table, notes, german);
+    } else {
+        takePrimary(*primary, &*backup, table, notes, german);
+    }
 }
 
 void readMbr(RawFile& image, std::vector<TableEntry>& table)

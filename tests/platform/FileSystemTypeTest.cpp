@@ -34,11 +34,12 @@ TEST(FileSystemType, ProcFilesystemsListsOnlyWhatTheKernelHasNow)
 
 TEST(FileSystemType, ModulesDepNamesTheModulesTheKernelCanLoad)
 {
-    const char* dep = "kernel/fs/fat/fat.ko.xz:\n"
-                      "kernel/fs/fat/vfat.ko.xz: kernel/fs/fat/fat.ko.xz\n"
-                      "kernel/fs/fat/msdos.ko.xz: kernel/fs/fat/fat.ko.xz\n"
-                      "kernel/fs/exfat/exfat.ko.zst:\n"
-                      "kernel/fs/ntfs3/ntfs3.ko:\n";
+    const char* dep =
+        "kernel/fs/fat/fat.ko.xz:\n"
+        "kernel/fs/fat/vfat.ko.xz: kernel/fs/fat/fat.ko.xz\n"
+        "kernel/fs/fat/msdos.ko.xz: kernel/fs/fat/fat.ko.xz\n"
+        "kernel/fs/exfat/exfat.ko.zst:\n"
+        "kernel/fs/ntfs3/ntfs3.ko:\n";
     struct Row {
         const char* name;
         const char* text;
