@@ -89,8 +89,8 @@ bool headerChecksumMatches(RawFile& image, std::int64_t headerOffset, std::int64
     return gptCrc32(whole) == readLE32(h, 16);
 }
 
-// Adds entry `p` of the array to the table, or counts it as reversed, or
-// skips it (unused, LBA 0, or an offset that would overflow).
+// Adds entry `p` of the array to the table, or counts it as reversed or
+// unreachable, or skips it (unused, or LBA 0).
 void addGptEntry(GptTable& table, ByteView e, std::int64_t p, std::int64_t sectorSize, const std::string& source,
                  bool german)
 {
@@ -109,8 +109,10 @@ void addGptEntry(GptTable& table, ByteView e, std::int64_t p, std::int64_t secto
     auto span = checkedSub(last, first);
     auto sectors = span ? checkedAdd<std::int64_t>(*span, 1) : std::nullopt;
     auto size = sectors ? checkedMul(*sectors, sectorSize) : std::nullopt;
-    if (!offset || !size)
+    if (!offset || !size) {
+        ++table.unreachableEntries;
         return;
+    }
     auto units = utf16Units(e, p + 56, 36);
     std::size_t used = 0;
     while (used < units.size() && units[used] != 0)

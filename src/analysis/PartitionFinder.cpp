@@ -91,6 +91,12 @@ void takeGpt(GptTable& gpt, std::vector<TableEntry>& table, std::vector<std::str
                             "%lld GPT-Eintrag/Einträge, deren erster Sektor hinter dem letzten liegt, "
                             "wurden ausgelassen."),
                    gpt.reversedEntries));
+    if (gpt.unreachableEntries > 0)
+        notes.push_back(
+            format(pickText(german, "%lld GPT entry(ies) lie beyond any possible disk end and were left out.",
+                            "%lld GPT-Eintrag/Einträge liegen hinter jedem möglichen Plattenende und "
+                            "wurden ausgelassen."),
+                   gpt.unreachableEntries));
 }
 
 // The backup's entries, after the note that says why they are read and the

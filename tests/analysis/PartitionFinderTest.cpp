@@ -325,6 +325,7 @@ TEST(ReadGpt, HostileAndOddEntries)
     EXPECT_EQ(list[0].fs, "Linux");
     EXPECT_EQ(list[0].label, "ABCD");
     EXPECT_EQ(gpt->reversedEntries, 0);
+    EXPECT_EQ(gpt->unreachableEntries, 1);
 
     GptBuilder full;
     full.entry(0, 34, 34, true, 36);
@@ -630,6 +631,19 @@ TEST(FindPartitions, TableDamageIsNoted)
          3,
          {gptFound + "3 partition(s).", backup,
           "2 GPT partition(s) reach past the end of the image; their data beyond the end is missing."}},
+        {"GPT entry past any possible disk end",
+         gpt({{34, 60}, {1ULL << 60, (1ULL << 60) + 10}}),
+         false,
+         1,
+         {gptFound + "1 partition(s).", backup,
+          "1 GPT entry(ies) lie beyond any possible disk end and were left out."}},
+        {"GPT entry of 2^54 sectors, a size that passes 2^63 bytes",
+         gpt({{34, 34 + (1ULL << 54)}}),
+         false,
+         0,
+         {gptFound + "0 partition(s).", backup, "1 GPT entry(ies) lie beyond any possible disk end and were left out.",
+          "No partition found. For a single file system without a partition table you can read it under "
+          "\u201CDeleted files\u201D with start 0."}},
         {"MBR partition ending at the image end", mbrWith({{0x07, 64, 64}}), false, 1, {}},
         {"MBR partition one sector past the end",
          mbrWith({{0x07, 64, 65}}),
