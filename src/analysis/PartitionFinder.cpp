@@ -85,18 +85,20 @@ void takeGpt(GptTable& gpt, std::vector<TableEntry>& table, std::vector<std::str
 {
     for (auto& p : gpt.partitions)
         table.push_back({std::move(p), false});
-    if (gpt.reversedEntries > 0)
-        notes.push_back(
-            format(pickText(german, "%lld GPT entry(ies) whose first sector lies after their last were left out.",
-                            "%lld GPT-Eintrag/Einträge, deren erster Sektor hinter dem letzten liegt, "
-                            "wurden ausgelassen."),
-                   gpt.reversedEntries));
-    if (gpt.unreachableEntries > 0)
-        notes.push_back(
-            format(pickText(german, "%lld GPT entry(ies) lie beyond any possible disk end and were left out.",
-                            "%lld GPT-Eintrag/Einträge liegen hinter jedem möglichen Plattenende und "
-                            "wurden ausgelassen."),
-                   gpt.unreachableEntries));
+    struct LeftOut {
+        std::int64_t count;
+        const char* english;
+        const char* german;
+    };
+    const LeftOut leftOut[] = {
+        {gpt.reversedEntries, "%lld GPT entry(ies) whose first sector lies after their last were left out.",
+         "%lld GPT-Eintrag/Einträge, deren erster Sektor hinter dem letzten liegt, wurden ausgelassen."},
+        {gpt.unreachableEntries, "%lld GPT entry(ies) lie beyond any possible disk end and were left out.",
+         "%lld GPT-Eintrag/Einträge liegen hinter jedem möglichen Plattenende und wurden ausgelassen."},
+    };
+    for (const auto& l : leftOut)
+        if (l.count > 0)
+            notes.push_back(format(pickText(german, l.english, l.german), l.count));
 }
 
 // The backup's entries, after the note that says why they are read and the
