@@ -408,6 +408,8 @@ void NTFSLister::addNotes()
          " Datei(en) mit beschädigter Run-Liste wurden übersprungen."},
         {d.runsShort, " file(s) have a run list that ends before their size; the rest is missing.",
          " Datei(en) haben eine Run-Liste, die vor ihrer Größe endet; der Rest fehlt."},
+        {d.pathsCut, " file(s) lie more than 64 folders deep or in a folder loop; their path shows the 64 nearest.",
+         " Datei(en) liegen mehr als 64 Ordner tief oder in einer Ordnerschleife; ihr Pfad zeigt die 64 nächsten."},
         {d.namesDropped, " folder name(s) were not kept (too many); files in those folders show an unknown folder.",
          " Ordnername(n) wurden nicht behalten (zu viele); Dateien darin zeigen einen unbekannten Ordner."},
     };
@@ -797,7 +799,9 @@ void NTFSLister::listCandidate(Candidate& c)
     file.name = c.name ? c.name->name
                        : std::string(pickText(m_german, "[MFT record ", "[MFT-Satz ")) + std::to_string(c.number) + "]";
     file.modified = ntfsTimestamp(c.modified);
-    file.path = folderPath(c.name ? c.name->parent : kRootRecord);
+    bool pathCut = false;
+    file.path = folderPath(c.name ? c.name->parent : kRootRecord, pathCut);
+    m_damage.pathsCut += pathCut ? 1 : 0;
     file.size = c.size;
     file.deleted = c.deleted;
     file.runs = std::move(c.runs);
@@ -806,8 +810,9 @@ void NTFSLister::listCandidate(Candidate& c)
     m_sink->add(std::move(file));
 }
 
-std::string NTFSLister::folderPath(std::uint64_t parent) const
+std::string NTFSLister::folderPath(std::uint64_t parent, bool& cut) const
 {
+    cut = false;
     if (parent == kRootRecord)
         return {};
     std::vector<std::string> names;
@@ -820,8 +825,12 @@ std::string NTFSLister::folderPath(std::uint64_t parent) const
         }
         names.push_back(pathComponent(it->second.name));
         std::uint64_t up = it->second.parent;
-        if (up == p || up == kRootRecord || names.size() >= kMaxFolderNames)
+        if (up == p || up == kRootRecord)
             break;
+        if (names.size() >= kMaxFolderNames) {
+            cut = true;
+            break;
+        }
         p = up;
     }
     std::string path;

@@ -123,6 +123,7 @@ private:
         long secondData = 0;
         long listSkipped = 0;
         long namesDropped = 0;
+        long pathsCut = 0;
         long candidatesDropped = 0;
     };
 
@@ -151,7 +152,9 @@ private:
     // lists and extension records cannot pay `bytes`.
     bool spendListBudget(std::int64_t bytes);
     std::vector<Run> extentRuns(const DataExtent& extent, std::int64_t size) const;
-    std::string folderPath(std::uint64_t parent) const;
+    // The folders from the root down to `parent`; `cut` tells when the
+    // walk stopped at kMaxFolderNames (a deep tree or a loop).
+    std::string folderPath(std::uint64_t parent, bool& cut) const;
     void rememberName(std::uint64_t number, const NameInfo& info);
 
     RawFile* m_f = nullptr;

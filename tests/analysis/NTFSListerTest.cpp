@@ -344,9 +344,16 @@ TEST(NTFSListerTest, FolderPathsFromParentReferences)
     struct Row {
         bool german;
         std::vector<std::string> paths;
+        std::vector<std::string> notes;
     } rows[] = {
-        {false, {"sub/deeper", "[unknown folder]", loop64, ""}},
-        {true, {"sub/deeper", "[unbekannter Ordner]", loop64, ""}},
+        {false,
+         {"sub/deeper", "[unknown folder]", loop64, ""},
+         {"1 file(s) lie more than 64 folders deep or in a folder loop; their path shows the 64 nearest.",
+          "40 MFT records read."}},
+        {true,
+         {"sub/deeper", "[unbekannter Ordner]", loop64, ""},
+         {"1 Datei(en) liegen mehr als 64 Ordner tief oder in einer Ordnerschleife; ihr Pfad zeigt die 64 nächsten.",
+          "40 MFT-Sätze gelesen."}},
     };
     for (const auto& row : rows) {
         auto listing = listFiles(*image, 0, false, control, {}, row.german);
@@ -355,6 +362,7 @@ TEST(NTFSListerTest, FolderPathsFromParentReferences)
         for (const auto& e : listing->entries)
             paths.push_back(e.path);
         EXPECT_EQ(paths, row.paths) << (row.german ? "German" : "English");
+        EXPECT_EQ(listing->notes, row.notes) << (row.german ? "German" : "English");
     }
 }
 
