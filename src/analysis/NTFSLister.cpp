@@ -29,6 +29,10 @@ constexpr int kMaxFolderNames = 64;
 // Attribute lists and the extension records they name are read from all
 // over the table; together a listing reads at most twice the image plus this.
 constexpr std::int64_t kListSlack = 64 * 1024 * 1024;
+// The most the data pieces of one file may hold while its attribute list is
+// followed: a table whose runs map one extension record again and again
+// gives every record number a list names the same thousand pieces.
+constexpr std::size_t kMaxHeldExtentBytes = std::size_t(64) << 20;
 // Folder names kept for paths: a sound volume's folders take a few
 // megabytes, while a hostile table can give a million records 255-character
 // names.
@@ -435,6 +439,12 @@ bool NTFSLister::readMft(const std::function<void(std::int64_t)>& progress)
         return false;
     }
     m_mftRuns = rec0->runs;
+    // The runs add up to at most record 0's stated size, so no sum overflows.
+    std::int64_t pos = 0;
+    for (const Run& r : m_mftRuns) {
+        m_mftRunStarts.push_back(pos);
+        pos += r.len;
+    }
     std::uint64_t number = 0;
     Bytes carry;
     for (const Run& r : mftRunsInImage(m_mftRuns, m_f->size())) {
@@ -570,9 +580,14 @@ std::optional<Bytes> NTFSLister::readRecord(std::uint64_t number)
     if (!start)
         return std::nullopt;
     Bytes out;
-    std::int64_t pos = 0;  // byte position in the MFT where the current run begins
     std::int64_t want = *start;
-    for (const Run& r : m_mftRuns) {
+    // The table's runs in order from the one that holds the record's start:
+    // a table of thousands of runs is not walked from its first for every
+    // record a list names.
+    auto i = std::size_t(std::upper_bound(m_mftRunStarts.begin(), m_mftRunStarts.end(), want) - m_mftRunStarts.begin());
+    for (i = i > 0 ? i - 1 : 0; i < m_mftRuns.size(); ++i) {
+        const Run& r = m_mftRuns[i];
+        const std::int64_t pos = m_mftRunStarts[i];  // byte position in the MFT where the run begins
         if (static_cast<std::int64_t>(out.size()) >= m_recSize)
             break;
         if (want < pos + r.len) {
@@ -587,7 +602,6 @@ std::optional<Bytes> NTFSLister::readRecord(std::uint64_t number)
             out.insert(out.end(), piece.begin(), piece.end());
             want += take;
         }
-        pos += r.len;
     }
     if (static_cast<std::int64_t>(out.size()) < m_recSize)
         return std::nullopt;
@@ -629,17 +643,24 @@ NTFSLister::Resolved NTFSLister::followAttributeList(std::uint64_t number, Rec& 
     }
     bool complete = true;
     std::vector<DataExtent> extents;
+    std::size_t held = 0;
     for (std::uint64_t ref : dataRecords) {
-        if (ref == number) {
-            std::move(rec.extents.begin(), rec.extents.end(), std::back_inserter(extents));
-            continue;
-        }
-        auto other = extensionRecord(number, ref);
-        if (!other) {
+        if (held > kMaxHeldExtentBytes) {
             complete = false;
-            continue;
+            break;
         }
-        std::move(other->extents.begin(), other->extents.end(), std::back_inserter(extents));
+        std::optional<Rec> other;
+        if (ref != number) {
+            other = extensionRecord(number, ref);
+            if (!other) {
+                complete = false;
+                continue;
+            }
+        }
+        std::vector<DataExtent>& pieces = other ? other->extents : rec.extents;
+        for (const DataExtent& e : pieces)
+            held += sizeof(DataExtent) + e.pairs.capacity() + (e.resident ? e.resident->capacity() : 0);
+        std::move(pieces.begin(), pieces.end(), std::back_inserter(extents));
     }
     takeListedNames(number, rec, nameRecords);
     if (dataRecords.empty())

@@ -167,6 +167,7 @@ private:
     std::int64_t m_recSize = 0;
     std::int64_t m_mftLCN = 0;
     std::vector<Run> m_mftRuns;
+    std::vector<std::int64_t> m_mftRunStarts;  // where each run begins in the table
     int m_skippedSpecial = 0;
     int m_skippedList = 0;
     int m_incompleteList = 0;

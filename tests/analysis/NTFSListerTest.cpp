@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -691,13 +692,17 @@ TEST(NTFSListerTest, DamagedRecordsAreListedOrSkippedWithTheirNotes)
 // Writes an NTFS volume too large to build in memory: 4 KiB clusters,
 // records of `recordBytes`, `count` of them in one run from cluster 16.
 // Record 0 maps the table, record 5 is the root and `make` gives every
-// other record (empty: a record never used). Returns the image size.
+// other record (empty: a record never used). `revisits` more runs of the
+// table map the last record's clusters again each, so that the record
+// numbers past it all read as that record. Returns the image size.
 std::int64_t writeLargeVolume(const std::string& path, std::size_t recordBytes, std::uint64_t count,
-                              const std::function<std::string(std::uint64_t)>& make)
+                              const std::function<std::string(std::uint64_t)>& make, std::uint64_t revisits = 0)
 {
     constexpr std::int64_t kTableAt = 16 * 4096;
-    const std::int64_t tableBytes = std::int64_t(recordBytes) * std::int64_t(count);
-    const std::int64_t clusters = (tableBytes + 4095) / 4096;
+    const std::int64_t clusters = (std::int64_t(recordBytes) * std::int64_t(count) + 4095) / 4096;
+    const std::int64_t recordClusters = std::int64_t(recordBytes) / 4096;
+    const std::int64_t tableBytes = std::int64_t(recordBytes) * std::int64_t(count + revisits);
+    const std::int64_t tableClusters = clusters + recordClusters * std::int64_t(revisits);
     std::string boot(4096, '\0');
     std::memcpy(&boot[3], "NTFS    ", 8);
     put16(boot, 11, 512);
@@ -710,14 +715,19 @@ std::int64_t writeLargeVolume(const std::string& path, std::size_t recordBytes, 
     std::string pairs = pairBytes({0x24});
     for (int i = 0; i < 4; ++i)
         pairs += char((clusters >> (8 * i)) & 0xFF);
-    pairs += pairBytes({16, 0, 0});
+    pairs += pairBytes({16, 0});
+    for (std::uint64_t i = 0; i < revisits; ++i) {
+        std::int64_t back = i == 0 ? clusters - recordClusters : 0;
+        pairs += pairBytes({0x21, int(recordClusters), int(back & 0xFF), int((back >> 8) & 0xFF)});
+    }
+    pairs += '\0';
     auto sized = [&](std::string r) {
         r.resize(recordBytes, '\0');
         return r;
     };
     std::string mft = sized(HandMadeNtfs::record(0, true));
-    HandMadeNtfs::append(mft,
-                         HandMadeNtfs::dataAttribute(0, std::uint64_t(clusters - 1), tableBytes, tableBytes, pairs));
+    HandMadeNtfs::append(
+        mft, HandMadeNtfs::dataAttribute(0, std::uint64_t(tableClusters - 1), tableBytes, tableBytes, pairs));
     std::string root = sized(HandMadeNtfs::record(0, true, true));
     HandMadeNtfs::append(root, HandMadeNtfs::fileName(5, u"."));
     boot.resize(kTableAt, '\0');
@@ -787,6 +797,34 @@ ChildListing childListingOf(const std::string& text)
     return c;
 }
 
+// An extension record of base record 24, 64 KiB, holding `count`
+// one-cluster pieces (at cluster 10) of its data from VCN `first` on, in
+// data attributes of 40 bytes (the first piece's, which states the sizes,
+// takes 72).
+std::string pieceRecord(std::uint64_t first, std::uint64_t count, std::int64_t fileSize)
+{
+    std::string r = HandMadeNtfs::record(24, false);
+    r.resize(65536, '\0');
+    std::size_t at = 56;
+    for (std::uint64_t vcn = first; vcn < first + count; ++vcn) {
+        std::string a =
+            vcn == 0 ? HandMadeNtfs::dataAttribute(0, 0, fileSize, fileSize, {0x11, 1, 10}) : std::string(40, '\0');
+        if (vcn != 0) {
+            put32(a, 0, 0x80);
+            put32(a, 4, 40);
+            a[8] = 1;
+            put64(a, 16, vcn);
+            put64(a, 24, vcn);
+            put16(a, 32, 34);
+            a.replace(34, 3, pairBytes({0x11, 1, 10}));
+        }
+        r.replace(at, a.size(), a);
+        at += a.size();
+    }
+    put32(r, at, 0xFFFFFFFF);
+    return r;
+}
+
 TEST(NTFSListerTest, DataInHundredsOfThousandsOfExtentsIsJoinedWhole)
 {
     // 400,000 one-cluster pieces of one file in 245 extension records of
@@ -807,26 +845,7 @@ TEST(NTFSListerTest, DataInHundredsOfThousandsOfExtentsIsJoinedWhole)
         return r;
     };
     auto extension = [&](std::uint64_t i) {
-        std::string r = HandMadeNtfs::record(24, false);
-        r.resize(kRecord, '\0');
-        std::size_t at = 56;
-        for (std::uint64_t vcn = i * kPerRecord; vcn < std::min(kPieces, (i + 1) * kPerRecord); ++vcn) {
-            std::string a =
-                vcn == 0 ? HandMadeNtfs::dataAttribute(0, 0, fileSize, fileSize, {0x11, 1, 10}) : std::string(40, '\0');
-            if (vcn != 0) {
-                put32(a, 0, 0x80);
-                put32(a, 4, 40);
-                a[8] = 1;
-                put64(a, 16, vcn);
-                put64(a, 24, vcn);
-                put16(a, 32, 34);
-                a.replace(34, 3, pairBytes({0x11, 1, 10}));
-            }
-            r.replace(at, a.size(), a);
-            at += a.size();
-        }
-        put32(r, at, 0xFFFFFFFF);
-        return r;
+        return pieceRecord(i * kPerRecord, std::min(kPieces, (i + 1) * kPerRecord) - i * kPerRecord, fileSize);
     };
     TempDir dir;
     const std::string path = (dir / "extents.img").string();
@@ -841,6 +860,60 @@ TEST(NTFSListerTest, DataInHundredsOfThousandsOfExtentsIsJoinedWhole)
     EXPECT_EQ(got.notes, std::to_string(25 + kExtensions) + " MFT records read.|");
     // The table once, then each extension record once more through the list.
     EXPECT_LE(got.bytesRead, 2 * imageSize) << "image of " << imageSize << " bytes";
+}
+
+TEST(NTFSListerTest, AListNamingOneExtensionRecordThousandsOfTimesIsHeldInBoundedMemory)
+{
+    // The table's runs map record 25 again as records 26 to 5,225, and the
+    // file's list (non-resident, at cluster 500) names all of them: each
+    // read gives the same 1,636 pieces, a gigabyte of them in all before
+    // the reads' own budget of a 128 MiB image ends.
+    constexpr std::uint64_t kRevisits = 5200, kPerRecord = 1636;
+    constexpr std::int64_t kListAt = 500 * 4096, kImage = std::int64_t(128) << 20;
+    const std::int64_t fileSize = std::int64_t(400000) * 4096;
+    std::string list;
+    for (std::uint64_t n = 25; n < 26 + kRevisits; ++n)
+        list += HandMadeNtfs::attributeList({{0x80, 0, n}}).substr(24);
+    const auto listClusters = int((list.size() + 4095) / 4096);
+    auto base = [&] {
+        std::string r = HandMadeNtfs::record(0, false);
+        r.resize(65536, '\0');
+        HandMadeNtfs::append(r, HandMadeNtfs::fileName(5, u"again.bin"));
+        std::string a = HandMadeNtfs::dataAttribute(0, std::uint64_t(listClusters - 1), std::int64_t(list.size()),
+                                                    std::int64_t(list.size()),
+                                                    {0x21, listClusters, kListAt / 4096 & 0xFF, kListAt / 4096 >> 8});
+        put32(a, 0, 0x20);
+        HandMadeNtfs::append(r, a);
+        return r;
+    };
+    TempDir dir;
+    const std::string path = (dir / "again.img").string();
+    writeLargeVolume(
+        path, 65536, 26,
+        [&](std::uint64_t n) {
+            return n == 24 ? base() : n == 25 ? pieceRecord(0, kPerRecord, fileSize) : std::string();
+        },
+        kRevisits);
+    {
+        std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
+        f.seekp(kListAt);
+        f.write(list.data(), std::streamsize(list.size()));
+        ASSERT_TRUE(f.flush()) << path;
+    }
+    std::filesystem::resize_file(path, kImage);
+    auto result = listInChild(path);
+    ASSERT_TRUE(result.finished) << result.text;
+    auto got = childListingOf(result.text);
+    EXPECT_EQ(got.entries, 1);
+    // The second copy's first piece starts at VCN 0 again, so only the
+    // first piece joins.
+    EXPECT_EQ(got.firstEntry,
+              std::to_string(fileSize) +
+                  " 1 cluster-10 [The attribute list could not be followed completely; the data may be incomplete.]");
+    EXPECT_EQ(got.notes, "1 file(s) with an attribute list could not be read completely.|26 MFT records read.|");
+    if (!test::sanitizedBuild()) {
+        EXPECT_LT(result.peakRss, std::int64_t{256} << 20);
+    }
 }
 
 TEST(NTFSListerTest, TablesOfMillionsOfRecordsAreListedInBoundedMemory)
