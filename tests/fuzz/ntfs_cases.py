@@ -35,7 +35,7 @@ def append(r, attr):
 def file_name(parent, name):
     value = struct.pack('<Q', parent) + bytes(56) + bytes([len(name), 1]) + name.encode('utf-16-le')
     a = bytearray((24 + len(value) + 7) // 8 * 8)
-    struct.pack_into('<IIIIH', a, 0, 0x30, len(a), 0, len(value), 24)
+    struct.pack_into('<IIQIH', a, 0, 0x30, len(a), 0, len(value), 24)
     a[24:24 + len(value)] = value
     return a
 
@@ -52,7 +52,7 @@ def data(low, high, size, pairs):
 
 def resident(value):
     a = bytearray((24 + len(value) + 7) // 8 * 8)
-    struct.pack_into('<IIIIH', a, 0, 0x80, len(a), 0, len(value), 24)
+    struct.pack_into('<IIQIH', a, 0, 0x80, len(a), 0, len(value), 24)
     a[24:24 + len(value)] = value
     return a
 
