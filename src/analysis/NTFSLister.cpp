@@ -228,7 +228,8 @@ NTFSLister::DecodedRuns NTFSLister::decodeRunList(ByteView pairs, std::int64_t w
             auto next = checkedAdd<std::int64_t>(lcn, static_cast<std::int64_t>(raw));
             auto rel = next ? checkedMul(*next, m_clusterSize) : std::nullopt;
             auto off = rel ? checkedAdd(m_base, *rel) : std::nullopt;
-            if (!off || *off < 0)
+            // Cluster numbers start at the volume's first byte.
+            if (!off || *next < 0)
                 break;
             lcn = *next;
             run.off = *off;

@@ -430,6 +430,46 @@ TEST(NTFSListerTest, BootSectorChecksAndMappingPairs)
     EXPECT_EQ(ntfsTimestamp(0), "");
 }
 
+TEST(NTFSListerTest, RunListsThatEndOrBreakEarlyAreNotComplete)
+{
+    // The volume starts 8 KiB into its image, as inside a partition: cluster
+    // -1 is still an image offset, but no cluster of the volume.
+    std::string boot(8192 + 512, '\0');
+    std::memcpy(&boot[8192 + 3], "NTFS    ", 8);
+    put16(boot, 8192 + 11, 512);
+    boot[8192 + 13] = 8;
+    boot[8192 + 64] = char(0xF6);
+    TempDir dir;
+    test::writeFile(dir / "part.img", boot);
+    auto image = RawFile::open((dir / "part.img").string());
+    EntrySink sink;
+    JobControl control;
+    auto lister = NTFSLister::open(*image, 8192, sink, control, true, false);
+    ASSERT_TRUE(lister);
+    struct Row {
+        const char* name;
+        std::vector<std::uint8_t> pairs;
+        std::int64_t wanted;
+        std::vector<analysis::Run> runs;
+        bool complete;
+    } rows[] = {
+        {"whole", {0x11, 2, 10, 0}, 8192, {{8192 + 10 * 4096, 8192, false}}, true},
+        {"whole before its end", {0x11, 2, 10, 0}, 5000, {{8192 + 10 * 4096, 5000, false}}, true},
+        {"ends before the size", {0x11, 1, 10, 0}, 8192, {{8192 + 10 * 4096, 4096, false}}, false},
+        {"no terminator, array ends", {0x11, 1, 10}, 8192, {{8192 + 10 * 4096, 4096, false}}, false},
+        {"cluster -1 of the volume", {0x11, 1, 0xFF, 0}, 4096, {}, false},
+        {"negative after a good run", {0x11, 1, 10, 0x11, 1, 0xF0, 0}, 8192, {{8192 + 10 * 4096, 4096, false}}, false},
+        {"pair past the array", {0x21, 1, 0x10}, 4096, {}, false},
+        {"length field of 0 bytes", {0x10, 5, 0}, 4096, {}, false},
+        {"nothing wanted", {0}, 0, {}, true},
+    };
+    for (const auto& row : rows) {
+        auto decoded = lister->decodeRunList(row.pairs, row.wanted);
+        EXPECT_EQ(decoded.runs, row.runs) << row.name;
+        EXPECT_EQ(decoded.complete, row.complete) << row.name;
+    }
+}
+
 TEST(NTFSListerTest, ARecordZeroCutShortByTheImageEndGivesTheNote)
 {
     // The MFT begins 8 bytes before the image end: "FILE" and nothing of the
