@@ -430,15 +430,23 @@ TEST(NTFSListerTest, BootSectorChecksAndMappingPairs)
     EXPECT_EQ(ntfsTimestamp(0), "");
 }
 
+// An NTFS boot sector at `at`: 512-byte sectors, 4 KiB clusters, 1 KiB
+// records, the MFT at cluster `mftCluster`.
+void putBootSector(std::string& bytes, std::size_t at, std::uint64_t mftCluster)
+{
+    std::memcpy(&bytes[at + 3], "NTFS    ", 8);
+    put16(bytes, at + 11, 512);
+    bytes[at + 13] = 8;
+    put64(bytes, at + 48, mftCluster);
+    bytes[at + 64] = char(0xF6);
+}
+
 TEST(NTFSListerTest, RunListsThatEndOrBreakEarlyAreNotComplete)
 {
     // The volume starts 8 KiB into its image, as inside a partition: cluster
     // -1 is still an image offset, but no cluster of the volume.
     std::string boot(8192 + 512, '\0');
-    std::memcpy(&boot[8192 + 3], "NTFS    ", 8);
-    put16(boot, 8192 + 11, 512);
-    boot[8192 + 13] = 8;
-    boot[8192 + 64] = char(0xF6);
+    putBootSector(boot, 8192, 0);
     TempDir dir;
     test::writeFile(dir / "part.img", boot);
     auto image = RawFile::open((dir / "part.img").string());
@@ -475,11 +483,7 @@ TEST(NTFSListerTest, ARecordZeroCutShortByTheImageEndGivesTheNote)
     // The MFT begins 8 bytes before the image end: "FILE" and nothing of the
     // header behind it may be read.
     std::string bytes(4096 + 8, '\0');
-    std::memcpy(&bytes[3], "NTFS    ", 8);
-    put16(bytes, 11, 512);
-    bytes[13] = 8;
-    put64(bytes, 48, 1);
-    bytes[64] = char(0xF6);
+    putBootSector(bytes, 0, 1);
     std::memcpy(&bytes[4096], "FILE", 4);
     TempDir dir;
     test::writeFile(dir / "short.img", bytes);
