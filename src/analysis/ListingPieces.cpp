@@ -23,6 +23,12 @@ std::string imageEndsNote(bool german)
     return pickText(german, "The image ends before the end of the file.", "Das Abbild endet vor dem Dateiende.");
 }
 
+std::string listCutOffNote(std::size_t entries, bool german)
+{
+    return pickText(german, "The list was cut off at ", "Die Liste wurde bei ") + std::to_string(entries) +
+           pickText(german, " entries.", " Einträgen abgeschnitten.");
+}
+
 ContiguousRun contiguousRun(std::int64_t start, std::int64_t size, std::int64_t imageSize, bool german)
 {
     ContiguousRun out{{start, size, false}, {}};

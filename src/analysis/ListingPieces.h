@@ -147,6 +147,8 @@ std::string pathComponent(const std::string& name);
 std::string joinedPath(const std::string& path, const std::string& name);
 
 std::string imageEndsNote(bool german);
+// "The list was cut off at N entries.": the count where a listing stopped.
+std::string listCutOffNote(std::size_t entries, bool german);
 
 // The clusters' bytes one after the other, each cut where the image ends;
 // stops once more than `limit` bytes are collected (at most one cluster

@@ -59,6 +59,11 @@ fi
 if [ -z "$(ls -A "$out/corpus-NTFSListerFuzz" 2>/dev/null)" ] && command -v python3 >/dev/null; then
     seed_volume NTFSListerFuzz ntfs make-ntfs.sh
 fi
+# Inputs that once broke the NTFS lister go in every time, also into a
+# corpus that is already there.
+if command -v python3 >/dev/null; then
+    python3 "$root/tests/fuzz/ntfs_cases.py" "$out/corpus-NTFSListerFuzz"
+fi
 # The writer: data, holes, a run past the image end, one near the end of the
 # offset range, folders with "..", and resident data, over a 4 KiB image.
 if [ -z "$(ls -A "$out/corpus-RecoveredFileWriterFuzz" 2>/dev/null)" ] && command -v python3 >/dev/null; then
