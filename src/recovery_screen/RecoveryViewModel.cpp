@@ -68,6 +68,20 @@ QString cancelledText()
     return ui::wording("Cancelled.", "Abgebrochen.");
 }
 
+// The desktop shows nothing when it has no file manager and no xdg-open, so
+// the page says it, with the path the user can then open by hand.
+QString noFileManagerText(const QString& path)
+{
+    return ui::isGerman() ? QStringLiteral(
+                                "Kein Dateimanager ließ sich starten, um „%1“ zu zeigen. Installiere "
+                                "einen Dateimanager und xdg-utils (xdg-open).")
+                                .arg(path)
+                          : QStringLiteral(
+                                "No file manager could be started to show “%1”. Install a file manager "
+                                "and xdg-utils (xdg-open).")
+                                .arg(path);
+}
+
 template <typename T> bool assign(T& field, const T& value)
 {
     if (field == value)
@@ -757,6 +771,18 @@ void RecoveryViewModel::finishMount(analysis::MountAttach result)
         m_mountNote = QString::fromStdString(result.error.value_or(std::string()));
     }
     emit changed();
+}
+
+void RecoveryViewModel::noteRevealFailed(const QString& file)
+{
+    if (assign(m_carveNote, noFileManagerText(file)))
+        emit changed();
+}
+
+void RecoveryViewModel::noteOpenFailed(const QString& folder)
+{
+    if (assign(m_mountNote, noFileManagerText(folder)))
+        emit changed();
 }
 
 void RecoveryViewModel::unmountImage(const analysis::MountedImage& image)
