@@ -98,11 +98,13 @@ std::optional<std::string> CarveEngine::run()
         if (control && control->pausePoint())
             break;
         auto data = image->nextData(pos);
-        if (data.kind == platform::DataSeek::Kind::NoData)
+        std::int64_t start = data.kind == platform::DataSeek::Kind::NoData ? size : alignUp(std::max(pos, data.offset));
+        // A hole up to the end was searched as surely as data is: the run
+        // reached the end, so its progress says the whole image was read.
+        if (start >= size) {
+            pos = size;
             break;
-        std::int64_t start = alignUp(std::max(pos, data.offset));
-        if (start >= size)
-            break;
+        }
         image->readUncachedInto(start, std::min(size - start, kChunkRead), chunk);
         // The next chunk comes in while this one is scanned.
         image->prefetch(start + kChunkScan, kChunkRead);

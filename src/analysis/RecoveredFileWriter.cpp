@@ -19,9 +19,6 @@ namespace halvora::analysis {
 namespace {
 
 constexpr std::int64_t kDataPiece = 4 * 1024 * 1024;
-// Past this many taken names something is wrong with the folder; give up
-// rather than loop.
-constexpr int kMaxCandidates = 100000;
 // A longer "extension" is no extension: keep the front of the name instead.
 constexpr std::size_t kMaxKeptExtension = 64;
 
@@ -124,14 +121,6 @@ bool writeData(RawFile& image, OutFile& out, const RecoverableFile& file, const 
     return out.settleLength();
 }
 
-// Opens (making it when missing) one folder below `parent`, refusing links.
-platform::UniqueFd enterFolder(int parent, const std::string& name)
-{
-    if (::mkdirat(parent, name.c_str(), 0755) != 0 && errno != EEXIST)
-        return {};
-    return platform::UniqueFd(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-}
-
 }  // namespace
 
 std::string RecoveredFileWriter::componentName(std::string_view name)
@@ -145,50 +134,40 @@ std::string RecoveredFileWriter::candidateName(const std::string& base, int n)
     return fitted(splitName(base), " (" + std::to_string(n) + ")");
 }
 
+RecoveredFileWriter::Result RecoveredFileWriter::recover(RawFile& image, const RecoverableFile& file,
+                                                         const std::filesystem::path& destination,
+                                                         const JobControl& control, RecoveredNames& names)
+{
+    using Kind = RecoveryFailure::Kind;
+    std::error_code ignored;
+    std::filesystem::create_directories(destination, ignored);
+    platform::UniqueFd top(::open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!top)
+        return {std::nullopt, {Kind::DestinationUnusable, {}, errno}};
+    RecoveredNames::Folder folder = names.enterFolders(top.get(), file.path);
+    if (folder.failure)
+        return {std::nullopt, folder.failure};
+    RecoveredNames::File created = names.createFile(folder, componentName(file.name));
+    if (!created.out)
+        return {std::nullopt, created.failure};
+
+    bool ok = writeData(image, *created.out, file, control);
+    ok = created.out->close() == 0 && ok;
+    if (!ok) {
+        ::unlinkat(folder.fd.get(), created.name.c_str(), 0);
+        if (control.isCancelled())
+            return {};
+        return {std::nullopt, {Kind::WriteFailed, (std::filesystem::path(folder.relative) / created.name).string(), 0}};
+    }
+    return {destination / folder.relative / created.name, {}};
+}
+
 std::optional<std::filesystem::path> RecoveredFileWriter::recoverFile(RawFile& image, const RecoverableFile& file,
                                                                       const std::filesystem::path& destination,
                                                                       const JobControl& control)
 {
-    std::error_code ignored;
-    std::filesystem::create_directories(destination, ignored);
-    platform::UniqueFd folder(::open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folder)
-        return std::nullopt;
-    std::filesystem::path location = destination;
-    std::size_t from = 0;
-    while (from <= file.path.size()) {
-        std::size_t slash = std::min(file.path.find('/', from), file.path.size());
-        std::string piece = file.path.substr(from, slash - from);
-        from = slash + 1;
-        if (piece.empty())
-            continue;
-        std::string component = componentName(piece);
-        folder = enterFolder(folder.get(), component);
-        if (!folder)
-            return std::nullopt;
-        location /= component;
-    }
-
-    const std::string base = componentName(file.name);
-    std::string name = base;
-    std::optional<OutFile> out;
-    for (int n = 2; n <= kMaxCandidates + 1; ++n) {
-        int error = 0;
-        out = OutFile::createNew(folder.get(), name, error);
-        if (out || error != EEXIST)
-            break;
-        name = candidateName(base, n);
-    }
-    if (!out)
-        return std::nullopt;
-
-    bool ok = writeData(image, *out, file, control);
-    ok = out->close() == 0 && ok;
-    if (!ok) {
-        ::unlinkat(folder.get(), name.c_str(), 0);
-        return std::nullopt;
-    }
-    return location / name;
+    RecoveredNames names;
+    return recover(image, file, destination, control, names).location;
 }
 
 }  // namespace halvora::analysis

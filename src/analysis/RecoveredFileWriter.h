@@ -1,6 +1,8 @@
 #pragma once
 
 #include "analysis/RecoverableFile.h"
+#include "analysis/RecoveredNames.h"
+#include "analysis/RecoveryFailure.h"
 
 #include <cstddef>
 #include <filesystem>
@@ -19,13 +21,23 @@ public:
     // The longest file name the usual Linux file systems take, in bytes.
     static constexpr std::size_t kMaxNameBytes = 255;
 
+    struct Result {
+        std::optional<std::filesystem::path> location;  // none when nothing was written
+        RecoveryFailure failure;                        // why, unless it was a cancel
+    };
+
     // The file's folder path is made below `destination`, one sanitised
     // component at a time, never leaving it and never following a link. The
-    // file is created new: a taken name gets " (n)" before its extension. At
-    // most `size` bytes are written; holes stay holes, bytes that a failing
-    // read leaves out become zeros, and the file ends where a run leaves the
-    // image. Gives where the file went, or none when nothing was written (a
-    // cancel or a write failure removes the partial file; folders stay).
+    // file is created new: a taken name gets " (n)" before its extension,
+    // the next number `names` has not given out in that folder. At most
+    // `size` bytes are written; holes stay holes, bytes that a failing read
+    // leaves out become zeros, and the file ends where a run leaves the
+    // image. A cancel or a write failure removes the partial file; folders
+    // stay. One `names` serves every file of a run.
+    static Result recover(RawFile& image, const RecoverableFile& file, const std::filesystem::path& destination,
+                          const JobControl& control, RecoveredNames& names);
+
+    // recover() of one file on its own: where the file went, or none.
     static std::optional<std::filesystem::path> recoverFile(RawFile& image, const RecoverableFile& file,
                                                             const std::filesystem::path& destination,
                                                             const JobControl& control);

@@ -23,7 +23,8 @@ RescueCommands::RescueCommands(QMenuBar* bar, OpenWindow openWindow, Quit quit)
     m_quit->setShortcutContext(Qt::WindowShortcut);
 
     m_manual = m_helpMenu->addAction(QString(), this, [openWindow] { openWindow(QStringLiteral("help")); });
-    m_manual->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Question), QKeySequence::HelpContents});
+    // The menu shows the first: F1 is the desktop's help key; Ctrl+? stays for hands that know it.
+    m_manual->setShortcuts({QKeySequence(Qt::Key_F1), QKeySequence(Qt::CTRL | Qt::Key_Question)});
 
     m_languageGroup->setExclusive(true);
     for (const ui::LanguageOption& option : ui::languageOptions()) {

@@ -149,9 +149,12 @@ void DeletedFilesPage::relabel()
 {
     m_description->setText(ui::wording(
         "Reads the file system (FAT, exFAT, NTFS) in the image and shows files with names and folders, including "
-        "deleted ones. The file system must still be largely readable. APFS and HFS+ are not supported.",
+        "deleted ones. The file system must still be largely readable. The Linux file systems (ext2/3/4, XFS, Btrfs), "
+        "APFS and HFS+ are not supported.",
         "Liest das Dateisystem (FAT, exFAT, NTFS) im Abbild und zeigt Dateien mit Namen und Ordnern, auch gelöschte. "
-        "Das Dateisystem muss noch weitgehend lesbar sein. APFS und HFS+ werden nicht unterstützt."));
+        "Das Dateisystem muss noch weitgehend lesbar sein. Die Linux-Dateisysteme (ext2/3/4, XFS, Btrfs), APFS und "
+        "HFS+ "
+        "werden nicht unterstützt."));
     m_startTitle->setText(ui::wording("Start in image (byte)", "Beginn im Abbild (Byte)"));
     m_include->setText(ui::wording("Include existing files", "Auch vorhandene Dateien"));
     m_read->setText(ui::wording("Read file system", "Dateisystem lesen"));

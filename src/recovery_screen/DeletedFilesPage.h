@@ -35,6 +35,7 @@ public:
     void relabel();
 
     // For tests.
+    QLabel* descriptionLine() const { return m_description; }
     QLineEdit* startField() const { return m_start; }
     QCheckBox* includeBox() const { return m_include; }
     QPushButton* readButton() const { return m_read; }

@@ -17,6 +17,7 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -50,8 +51,13 @@ FindFilesPage::FindFilesPage(RecoveryViewModel* vm, const QColor& brand, Recover
     m_table->setItemDelegateForColumn(HitTableModel::File, m_links);
     connect(m_links, &LinkDelegate::linkActivated, this, [this](const QModelIndex& index, int) {
         const auto row = static_cast<std::size_t>(index.row());
-        if (row < m_vm->hits().size())
-            m_desktop.reveal(QString::fromStdString(m_vm->hits()[row].url.string()));
+        if (row < m_vm->hits().size()) {
+            const QString file = QString::fromStdString(m_vm->hits()[row].url.string());
+            m_desktop.reveal(file, [vm = QPointer<RecoveryViewModel>(m_vm), file] {
+                if (vm)
+                    vm->noteRevealFailed(file);
+            });
+        }
     });
     page->addWidget(m_table, 1);
     relabel();

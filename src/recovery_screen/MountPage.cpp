@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -89,7 +90,12 @@ QWidget* MountPage::buildCard(std::size_t index)
         open->setProperty(kWordingKey, QStringLiteral("open"));
         open->setObjectName(QStringLiteral("openMountPoint"));
         const QString folder = QString::fromStdString(mountPoint);
-        connect(open, &QPushButton::clicked, this, [this, folder] { m_desktop.open(folder); });
+        connect(open, &QPushButton::clicked, this, [this, folder] {
+            m_desktop.open(folder, [vm = QPointer<RecoveryViewModel>(m_vm), folder] {
+                if (vm)
+                    vm->noteOpenFailed(folder);
+            });
+        });
         line->addWidget(path, 1);
         line->addWidget(open);
         card->content()->addLayout(line);

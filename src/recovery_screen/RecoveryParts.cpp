@@ -7,11 +7,9 @@
 #include "ui/ScreenLabels.h"
 #include "ui/SymbolIcon.h"
 
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -20,8 +18,12 @@ namespace halvora::recovery_screen {
 
 RecoveryDesktop systemDesktop()
 {
-    return {[](const QString& file) { ui::revealInFileManager(file); },
-            [](const QString& folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); }};
+    return {
+        [](const QString& file, RecoveryDesktop::Failed failed) { ui::revealInFileManager(file, std::move(failed)); },
+        [](const QString& folder, const RecoveryDesktop::Failed& failed) {
+            if (!ui::openInFileManager(folder) && failed)
+                failed();
+        }};
 }
 
 ui::Card* makeCard(std::string_view symbol, QLabel*& title, QWidget* parent)

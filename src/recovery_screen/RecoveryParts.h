@@ -24,10 +24,13 @@ class Card;
 
 namespace halvora::recovery_screen {
 
-// What the pages ask of the desktop; tests pass their own.
+// What the pages ask of the desktop; tests pass their own. Each calls
+// `failed` on the main thread, maybe later, when nothing on this desktop
+// could show it.
 struct RecoveryDesktop {
-    std::function<void(const QString& file)> reveal;  // show the file selected in the file manager
-    std::function<void(const QString& folder)> open;  // open the folder in the file manager
+    using Failed = std::function<void()>;
+    std::function<void(const QString& file, Failed failed)> reveal;  // show the file selected in the file manager
+    std::function<void(const QString& folder, Failed failed)> open;  // open the folder in the file manager
 };
 RecoveryDesktop systemDesktop();
 

@@ -8,6 +8,7 @@
 #include "recovery_screen/OffsetText.h"
 #include "recovery_screen/PartitionExport.h"
 #include "recovery_screen/ProgressGate.h"
+#include "recovery_screen/RecoveryFailureText.h"
 #include "ui/LangStore.h"
 #include "ui/Wording.h"
 
@@ -49,6 +50,7 @@ struct FinishedRecovery {
     std::int64_t handled = 0;
     bool cutShort = false;
     QString folder;
+    analysis::RecoveryFailure firstFailure;  // why the first file that failed did
 };
 
 namespace {
@@ -66,6 +68,32 @@ QString chooseDestinationFirst()
 QString cancelledText()
 {
     return ui::wording("Cancelled.", "Abgebrochen.");
+}
+
+// "; first “docs/a.txt”: the file cannot be created (no permission)", or
+// ": the image cannot be opened" when the failure concerns no one file.
+QString firstFailureText(const analysis::RecoveryFailure& failure, bool german)
+{
+    const QString text = recoveryFailureText(failure, german);
+    if (text.isEmpty())
+        return {};
+    if (failure.where.empty())
+        return QStringLiteral(": ") + text;
+    return ui::wording(german, "; first ", "; zuerst ") + text;
+}
+
+// The desktop shows nothing when it has no file manager and no xdg-open, so
+// the page says it, with the path the user can then open by hand.
+QString noFileManagerText(const QString& path)
+{
+    return ui::isGerman() ? QStringLiteral(
+                                "Kein Dateimanager ließ sich starten, um „%1“ zu zeigen. Installiere "
+                                "einen Dateimanager und xdg-utils (xdg-open).")
+                                .arg(path)
+                          : QStringLiteral(
+                                "No file manager could be started to show “%1”. Install a file manager "
+                                "and xdg-utils (xdg-open).")
+                                .arg(path);
 }
 
 template <typename T> bool assign(T& field, const T& value)
@@ -686,19 +714,24 @@ void RecoveryViewModel::recoverFiles(bool all)
             auto image = analysis::RawFile::open(path);
             if (!image) {
                 result.failures = static_cast<std::int64_t>(list->size());
+                result.firstFailure.kind = analysis::RecoveryFailure::Kind::ImageUnopenable;
             } else {
                 ProgressGate gate;
                 const fs::path destination = folderPath(folder);
+                analysis::RecoveredNames names;
                 for (const auto& file : *list) {
                     if (control->isCancelled()) {
                         result.cutShort = true;
                         break;
                     }
-                    if (!analysis::recoverFile(*image, file, destination, *control)) {
-                        if (control->isCancelled())
+                    auto recovered = analysis::RecoveredFileWriter::recover(*image, file, destination, *control, names);
+                    if (!recovered.location) {
+                        if (control->isCancelled()) {
                             result.cutShort = true;
-                        else
-                            ++result.failures;
+                        } else {
+                            if (result.failures++ == 0)
+                                result.firstFailure = recovered.failure;
+                        }
                     }
                     const std::int64_t handled = ++result.handled;
                     if (gate.due(handled == static_cast<std::int64_t>(list->size())))
@@ -721,10 +754,11 @@ void RecoveryViewModel::finishRecovery(const FinishedRecovery& result)
     else if (result.failures == 0)
         m_recoverNote = ui::wording(german, "Done. Folder: ", "Fertig. Ordner: ") + result.folder;
     else
-        m_recoverNote = ui::wording(german, "Done, but ", "Fertig, aber ") + QString::number(result.failures) +
-                        ui::wording(german, " file(s) could not be written. Folder: ",
-                                    " Datei(en) konnten nicht geschrieben werden. Ordner: ") +
-                        result.folder;
+        m_recoverNote =
+            ui::wording(german, "Done, but ", "Fertig, aber ") + QString::number(result.failures) +
+            ui::wording(german, " file(s) could not be written", " Datei(en) konnten nicht geschrieben werden") +
+            firstFailureText(result.firstFailure, german) + ui::wording(german, ". Folder: ", ". Ordner: ") +
+            result.folder;
     emit changed();
 }
 
@@ -759,6 +793,18 @@ void RecoveryViewModel::finishMount(analysis::MountAttach result)
         m_mountNote = QString::fromStdString(result.error.value_or(std::string()));
     }
     emit changed();
+}
+
+void RecoveryViewModel::noteRevealFailed(const QString& file)
+{
+    if (assign(m_carveNote, noFileManagerText(file)))
+        emit changed();
+}
+
+void RecoveryViewModel::noteOpenFailed(const QString& folder)
+{
+    if (assign(m_mountNote, noFileManagerText(folder)))
+        emit changed();
 }
 
 void RecoveryViewModel::unmountImage(const analysis::MountedImage& image)

@@ -138,6 +138,11 @@ public:
     void mountImage();
     void unmountImage(const analysis::MountedImage& image);
 
+    // The desktop could not show a find or a mount point: the page's note
+    // line says so in the window's language.
+    void noteRevealFailed(const QString& file);
+    void noteOpenFailed(const QString& folder);
+
     // Jobs of the busy count running now (carving, search, export, listing,
     // recovery); the awake hold is held while it is above 0.
     int busyCount() const { return m_busyCount; }

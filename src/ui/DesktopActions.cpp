@@ -15,9 +15,10 @@ namespace halvora::ui {
 
 namespace {
 
-void openFolderOf(const QString& path)
+void openFolderOf(const QString& path, const std::function<void()>& failed)
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+    if (!openInFileManager(QFileInfo(path).absolutePath()) && failed)
+        failed();
 }
 
 // GNOME's settings have a privacy page; other desktops offer none that
@@ -29,11 +30,11 @@ QString privacySettingsProgram()
 
 }  // namespace
 
-void revealInFileManager(const QString& path)
+void revealInFileManager(const QString& path, std::function<void()> failed)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
-        openFolderOf(path);
+        openFolderOf(path, failed);
         return;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(
@@ -41,11 +42,17 @@ void revealInFileManager(const QString& path)
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
     call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), QCoreApplication::instance());
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [path](QDBusPendingCallWatcher* done) {
-        if (QDBusPendingReply<> reply = *done; reply.isError())
-            openFolderOf(path);
-        done->deleteLater();
-    });
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [path, failed = std::move(failed)](QDBusPendingCallWatcher* done) {
+                         if (QDBusPendingReply<> reply = *done; reply.isError())
+                             openFolderOf(path, failed);
+                         done->deleteLater();
+                     });
+}
+
+bool openInFileManager(const QString& folder)
+{
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
 }
 
 bool havePrivacySettings()

@@ -241,6 +241,67 @@ TEST(CarveEngine, SparseImageIsSearchedOnlyWhereDataIs)
     EXPECT_LT(took, std::chrono::seconds(30));
 }
 
+// Images made with empty areas skipped are sparse, often up to their end: a
+// carve that searched to the end says so, whatever holes it jumped over.
+TEST(CarveEngine, AFinishedCarveOfASparseImageReportsTheWholeImageRead)
+{
+    constexpr std::int64_t kMiB = 1024 * 1024;
+    struct Row {
+        const char* name;
+        std::vector<std::int64_t> dataAt;  // one small JPEG at each offset
+        std::int64_t size;
+        bool holeAtEnd;
+    };
+    const Row rows[] = {
+        {"hole at the end", {0}, 64 * kMiB, true},
+        {"holes in the middle and at the end", {0, 20 * kMiB, 40 * kMiB}, 64 * kMiB, true},
+        {"hole at the start and the end", {32 * kMiB}, 64 * kMiB, true},
+        {"hole in the middle, data at the end", {0, 64 * kMiB - 64 * 1024}, 64 * kMiB, false},
+        {"nothing but a hole", {}, 64 * kMiB, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        const std::string path = (dir / "sparse.img").string();
+        for (std::int64_t at : row.dataAt)
+            writeAt(path, at, jpegOf(20000));
+        if (row.dataAt.empty())
+            writeAt(path, 0, Bytes{});  // only makes the file
+        ASSERT_EQ(::truncate(path.c_str(), row.size), 0);
+        if (row.holeAtEnd) {
+            int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            const off_t lastData = row.dataAt.empty() ? 0 : row.dataAt.back() + 64 * 1024;
+            const off_t next = ::lseek(fd, lastData, SEEK_DATA);
+            ::close(fd);
+            if (next >= 0)
+                GTEST_SKIP() << "this file system keeps no holes (SEEK_DATA found data in the tail)";
+        }
+        auto run = carve(path, dir / "out");
+        ASSERT_FALSE(run.error);
+        EXPECT_EQ(run.hits.size(), row.dataAt.size());
+        ASSERT_FALSE(run.progress.empty());
+        EXPECT_EQ(run.progress.back(), std::make_tuple(row.size, row.size, static_cast<int>(row.dataAt.size())));
+        for (std::size_t i = 1; i < run.progress.size(); ++i)
+            EXPECT_LE(std::get<0>(run.progress[i - 1]), std::get<0>(run.progress[i])) << "step " << i;
+    }
+}
+
+// A stop is no end: a carve stopped before the last data reports where it was.
+TEST(CarveEngine, AStoppedCarveOfASparseImageReportsWhereItStopped)
+{
+    TempDir dir;
+    const std::string path = (dir / "sparse.img").string();
+    writeAt(path, 0, jpegOf(20000));
+    ASSERT_EQ(::truncate(path.c_str(), std::int64_t{64} << 20), 0);
+    auto control = std::make_shared<JobControl>();
+    control->cancel();
+    auto run = carve(path, dir / "out", 512, 0, control);
+    ASSERT_FALSE(run.error);
+    ASSERT_FALSE(run.progress.empty());
+    EXPECT_LT(std::get<0>(run.progress.back()), std::int64_t{64} << 20);
+}
+
 // A WAV header claiming 4 GiB over a sparse image: its copy runs long enough
 // to pause and cancel it for real.
 struct LongCopy {

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -148,6 +149,175 @@ TEST_F(RecoveredFileWriterTest, TakenNamesGetTheNextNumberAndLinksAreNeverFollow
     EXPECT_FALSE(
         RecoveredFileWriter::recoverFile(*m_image, file("linked", "x.txt", 3, {{0, 3, false}}), m_out, m_control));
     EXPECT_FALSE(fs::exists(m_dir / "x.txt"));
+}
+
+// Counts the creates a run makes through its names' seam, delegating to the
+// real one unless told to answer "taken" without touching the disk.
+struct CountingCreate {
+    std::shared_ptr<std::int64_t> probes = std::make_shared<std::int64_t>(0);
+    bool alwaysTaken = false;
+
+    RecoveredNames::CreateNew seam() const
+    {
+        return [probes = probes, taken = alwaysTaken](int folder, const std::string& name, int& error) {
+            ++*probes;
+            if (taken) {
+                error = EEXIST;
+                return std::optional<OutFile>{};
+            }
+            return OutFile::createNew(folder, name, error);
+        };
+    }
+};
+
+// A folder full of same-named deleted files (a card full of XA.TXT) costs
+// one create each: the names remember the next free number per folder and
+// name instead of probing from 2 again.
+TEST_F(RecoveredFileWriterTest, SameNamedFilesCostOneCreateEach)
+{
+    struct Row {
+        const char* name;
+        int files;
+        std::vector<std::string> takenBefore;  // names already in the folder
+        std::int64_t maxProbes;
+    } rows[] = {
+        {"1,000 files", 1000, {}, 1000},
+        {"8,000 files", 8000, {}, 8000},
+        {"8,000 files past two taken names", 8000, {"XA (5).TXT", "XA (7000).TXT"}, 8002},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dest;
+        fs::create_directories(dest / "DCIM");
+        for (const auto& taken : row.takenBefore)
+            test::writeFile(dest / "DCIM" / taken, "x");
+        CountingCreate counting;
+        RecoveredNames names(counting.seam());
+        // Resident bytes: no image read per file, only the names are at work.
+        auto f = file("DCIM", "XA.TXT", 1, {});
+        f.resident = std::vector<std::uint8_t>{'a'};
+        for (int i = 0; i < row.files; ++i) {
+            auto result = RecoveredFileWriter::recover(*m_image, f, dest.path(), m_control, names);
+            ASSERT_TRUE(result.location) << "file " << i + 1;
+        }
+        EXPECT_LE(*counting.probes, row.maxProbes);
+        EXPECT_GE(*counting.probes, row.files);
+        EXPECT_TRUE(fs::exists(dest / "DCIM" / "XA.TXT"));
+        EXPECT_TRUE(fs::exists(dest / "DCIM" / "XA (2).TXT"));
+        const int last = row.files + static_cast<int>(row.takenBefore.size());
+        EXPECT_TRUE(fs::exists(dest / "DCIM" / ("XA (" + std::to_string(last) + ").TXT")));
+        EXPECT_FALSE(fs::exists(dest / "DCIM" / ("XA (" + std::to_string(last + 1) + ").TXT")));
+        for (const auto& taken : row.takenBefore)
+            EXPECT_EQ(test::readFile(dest / "DCIM" / taken), "x") << taken << " is never overwritten";
+    }
+}
+
+// The safety limit stays: a folder where every numbered name is taken fails
+// the file with its reason after the limit's worth of tries, and the next
+// file of that name fails at once.
+TEST_F(RecoveredFileWriterTest, AFolderWithEveryNumberTakenFailsWithItsReason)
+{
+    CountingCreate counting;
+    counting.alwaysTaken = true;
+    RecoveredNames names(counting.seam());
+    const auto f = file("docs", "XA.TXT", 1, {{0, 1, false}});
+    auto first = RecoveredFileWriter::recover(*m_image, f, m_out, m_control, names);
+    EXPECT_FALSE(first.location);
+    EXPECT_EQ(first.failure.kind, RecoveryFailure::Kind::NoFreeName);
+    EXPECT_EQ(first.failure.where, "docs/XA.TXT");
+    EXPECT_EQ(*counting.probes, RecoveredNames::kMaxNumber);
+    auto second = RecoveredFileWriter::recover(*m_image, f, m_out, m_control, names);
+    EXPECT_EQ(second.failure.kind, RecoveryFailure::Kind::NoFreeName);
+    EXPECT_EQ(*counting.probes, RecoveredNames::kMaxNumber) << "no more tries for the same name";
+}
+
+// "..", "." and an empty name all become "_": image entries that meet there
+// get distinct places, a folder never merges with another image folder or
+// stumbles over a file of the run, and every file of one image folder
+// lands in the same place.
+TEST_F(RecoveredFileWriterTest, NamesThatSanitiseAlikeGetDistinctPlaces)
+{
+    struct Entry {
+        std::string path;
+        std::string name;
+        std::string expected;  // relative to the destination
+    };
+    struct Row {
+        const char* name;
+        std::vector<Entry> entries;
+    } rows[] = {
+        {"a file named .. before a folder named ..",
+         {{"", "..", "_"}, {"..", "a.txt", "_ (2)/a.txt"}, {"..", "b.txt", "_ (2)/b.txt"}}},
+        {"a folder named .. before a file named ..", {{"..", "a.txt", "_/a.txt"}, {"", "..", "_ (2)"}}},
+        {"a folder named .. and a real folder _",
+         {{"..", "a.txt", "_/a.txt"}, {"_", "b.txt", "_ (2)/b.txt"}, {"..", "c.txt", "_/c.txt"}}},
+        {"a real folder _ and a folder named .",
+         {{"_", "b.txt", "_/b.txt"}, {".", "a.txt", "_ (2)/a.txt"}, {"_", "c.txt", "_/c.txt"}}},
+        {"empty, dot and dot-dot file names", {{"", "", "_"}, {"", ".", "_ (2)"}, {"", "..", "_ (3)"}}},
+        {"nested folders named ..",
+         {{"../..", "a.txt", "_/_/a.txt"}, {"../_", "b.txt", "_/_ (2)/b.txt"}, {"..", "..", "_/_ (3)"}}},
+        {"a sanitised folder meets a real one deeper down",
+         {{"x/a:b", "1.txt", "x/a_b/1.txt"}, {"x/a_b", "2.txt", "x/a_b (2)/2.txt"}}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dest;
+        RecoveredNames names;
+        for (const auto& entry : row.entries) {
+            auto result = RecoveredFileWriter::recover(*m_image, file(entry.path, entry.name, 3, {{0, 3, false}}),
+                                                       dest.path(), m_control, names);
+            ASSERT_TRUE(result.location) << entry.path << " | " << entry.name << ": " << result.failure.where;
+            EXPECT_FALSE(result.failure);
+            EXPECT_EQ(fs::relative(*result.location, dest.path()).string(), entry.expected);
+            EXPECT_EQ(test::readFile(*result.location), "abc") << entry.expected;
+        }
+    }
+}
+
+// A file that fails says why, and where below the destination.
+TEST_F(RecoveredFileWriterTest, AFailingFileSaysWhy)
+{
+    fs::create_directories(m_out);
+    fs::create_symlink(m_dir.path(), m_out / "linked");
+    test::writeFile(m_dir / "plain", "x");
+    struct Row {
+        const char* name;
+        fs::path destination;
+        std::string path;
+        RecoveryFailure::Kind kind;
+        std::string where;
+    } rows[] = {
+        {"a link where a folder goes", m_out, "linked/deeper", RecoveryFailure::Kind::LinkInTheWay, "linked"},
+        {"a destination that is a file", m_dir / "plain", "", RecoveryFailure::Kind::DestinationUnusable, ""},
+    };
+    for (const auto& row : rows) {
+        RecoveredNames names;
+        auto result = RecoveredFileWriter::recover(*m_image, file(row.path, "x.txt", 3, {{0, 3, false}}),
+                                                   row.destination, m_control, names);
+        EXPECT_FALSE(result.location) << row.name;
+        EXPECT_EQ(result.failure.kind, row.kind) << row.name;
+        EXPECT_EQ(result.failure.where, row.where) << row.name;
+    }
+    EXPECT_FALSE(fs::exists(m_dir / "deeper")) << "the link was never followed";
+
+    RecoveredNames names([](int, const std::string&, int& error) {
+        error = EACCES;
+        return std::optional<OutFile>{};
+    });
+    auto result =
+        RecoveredFileWriter::recover(*m_image, file("docs", "x.txt", 3, {{0, 3, false}}), m_out, m_control, names);
+    EXPECT_FALSE(result.location);
+    EXPECT_EQ(result.failure.kind, RecoveryFailure::Kind::FileUncreatable);
+    EXPECT_EQ(result.failure.where, "docs/x.txt");
+    EXPECT_EQ(result.failure.error, EACCES);
+
+    JobControl cancelled;
+    cancelled.cancel();
+    RecoveredNames more;
+    auto stopped =
+        RecoveredFileWriter::recover(*m_image, file("", "c.bin", 3, {{0, 3, false}}), m_out, cancelled, more);
+    EXPECT_FALSE(stopped.location);
+    EXPECT_FALSE(stopped.failure) << "a cancel is no failure";
 }
 
 TEST_F(RecoveredFileWriterTest, NeverMoreThanTheSizeHolesAsZerosMissingBytesAsZeros)

@@ -77,5 +77,34 @@ TEST_F(LanguageSwitch, AboutShowsTheBuildVersionAndOpensTheManual)
     EXPECT_TRUE(shell->helpWindow()->isVisible());
 }
 
+// Linux desktops open help with F1: the Help menu shows it, and both keys
+// open the manual from the main window.
+TEST_F(LanguageSwitch, TheHelpMenuShowsF1AndBothKeysOpenTheManual)
+{
+    struct Row {
+        const char* name;
+        QKeySequence keys;
+    } rows[] = {
+        {"F1", QKeySequence(Qt::Key_F1)},
+        {"Ctrl+?", QKeySequence(Qt::CTRL | Qt::Key_Question)},
+    };
+    QAction* manual = shell->commandsOf(shell->mainWindow())->manualAction();
+    EXPECT_EQ(manual->shortcut(), QKeySequence(Qt::Key_F1)) << "the menu shows the first shortcut";
+    EXPECT_EQ(manual->shortcut().toString(QKeySequence::NativeText), QStringLiteral("F1"));
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (shell->helpWindow())
+            shell->helpWindow()->close();
+        QMainWindow* window = shell->mainWindow();
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        const QKeyCombination key = row.keys[0];
+        QTest::keyClick(window, key.key(), key.keyboardModifiers());
+        ASSERT_TRUE(shell->helpWindow());
+        EXPECT_TRUE(shell->helpWindow()->isVisible());
+    }
+}
+
 }  // namespace
 }  // namespace halvora::app

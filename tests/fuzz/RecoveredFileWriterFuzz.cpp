@@ -1,5 +1,6 @@
 // Fuzzes the recovered-file writer: a listed file of any shape (runs, size,
-// folder path, name, resident data) written out of a small image. Input:
+// folder path, name, resident data) written out of a small image, twice and
+// once below a folder of its own name, with one run's names. Input:
 //   u8 run count (mod 17), then per run: u8 flags (1 sparse, 2 near the end
 //   of the offset range, 4 length in MiB), u40 offset, u40 length;
 //   u48 size; u8 path length, path; u8 name length, name;
@@ -13,6 +14,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 namespace {
 
@@ -95,17 +97,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const fs::path dest = root() / "out";
     halvora::analysis::JobControl control;
-    auto where = halvora::analysis::recoverFile(*file, f, dest, control);
-    if (where) {
+    // The entry, the same entry again and an entry below a folder of its
+    // name, through one run's names: each lands inside, and no two share a
+    // place.
+    RecoverableFile below = f;
+    below.path = f.path + "/" + f.name;
+    halvora::analysis::RecoveredNames names;
+    std::vector<fs::path> written;
+    for (const RecoverableFile* entry : {&f, &f, &below}) {
+        auto where = halvora::analysis::RecoveredFileWriter::recover(*file, *entry, dest, control, names).location;
+        if (!where)
+            continue;
         auto rel = where->lexically_relative(dest);
         if (rel.empty() || *rel.begin() == "..")
             std::abort();
         struct stat st {};
         if (::lstat(where->c_str(), &st) != 0 || !S_ISREG(st.st_mode))
             std::abort();
-        if (st.st_size > std::max<std::int64_t>(f.size, 0) ||
-            std::int64_t(st.st_blocks) * 512 > diskBound(f, file->size()))
+        if (st.st_size > std::max<std::int64_t>(entry->size, 0) ||
+            std::int64_t(st.st_blocks) * 512 > diskBound(*entry, file->size()))
             std::abort();
+        for (const fs::path& earlier : written)
+            if (earlier.lexically_normal() == where->lexically_normal())
+                std::abort();
+        written.push_back(*where);
     }
     for (const auto& e : fs::directory_iterator(root()))
         if (e.path().filename() != "out")

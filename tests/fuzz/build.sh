@@ -12,7 +12,7 @@ flags=(-std=c++20 -O1 -g -fsanitize=address,undefined -fno-sanitize-recover=unde
 sources=(analysis/ByteReaders analysis/RawFile analysis/FileSig analysis/LengthFinders
          analysis/FileSystemDetection analysis/Gpt analysis/PartitionFinder analysis/JobControl
          analysis/EntrySink analysis/ListingPieces analysis/FATLister analysis/ExFATLister analysis/NTFSLister
-         analysis/OutFile analysis/RecoveredFileWriter
+         analysis/OutFile analysis/RecoveredFileWriter analysis/RecoveredNames
          platform/DataSeek platform/BlockDeviceSize platform/Uuid platform/UniqueFd)
 objects=()
 for s in "${sources[@]}"; do

@@ -3,6 +3,7 @@
 #include "manual/ChapterView.h"
 #include "manual/HelpCatalogue.h"
 #include "manual/HelpSearch.h"
+#include "platform/VolumeInfo.h"
 
 #include <QImage>
 #include <QRegularExpression>
@@ -355,6 +356,40 @@ TEST(Catalogue, TablesStateTheBehaviour)
             ASSERT_GT(static_cast<std::size_t>(cells.size()), row.column) << row.chapter;
             EXPECT_EQ(cells[static_cast<qsizetype>(row.column)], QString::fromUtf8(de ? row.de : row.en))
                 << row.chapter << " table " << row.table + 1 << " row " << row.row + 1;
+        }
+    }
+}
+
+// The imaging target chapter names the file systems that get a sparse
+// image as the imaging engine decides it, and puts NTFS, which keeps sparse
+// files under Linux too, with those that are written in full.
+TEST(Catalogue, TheTargetChapterNamesWhereTheImageBecomesSparse)
+{
+    const struct {
+        const char* fsName;  // as the mount table names it
+        const char* inText;
+        bool sparse;
+    } rows[] = {
+        {"ext2", "ext2/3/4", true}, {"ext4", "ext2/3/4", true}, {"xfs", "XFS", true},     {"btrfs", "Btrfs", true},
+        {"f2fs", "F2FS", true},     {"tmpfs", "tmpfs", true},   {"ntfs3", "NTFS", false}, {"fuseblk", "NTFS", false},
+        {"exfat", "exFAT", false},  {"hfsplus", "HFS+", false},
+    };
+    for (bool de : {false, true}) {
+        QString text;
+        for (const HelpBlock* block : blocksOf(chapterOf(helpChapters(de), "c7"), Kind::Text))
+            if (block->text.contains(QStringLiteral("ntfs-3g")))
+                text = block->text;
+        ASSERT_FALSE(text.isEmpty()) << (de ? "de" : "en") << ": no text names ntfs-3g";
+        // Up to the first "NTFS" the text lists where holes are kept.
+        const qsizetype split = text.indexOf(QStringLiteral("NTFS"));
+        const QString sparsePart = text.left(split);
+        const QString fullPart = text.mid(text.indexOf(de ? QStringLiteral("Auf NTFS") : QStringLiteral("On NTFS")));
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::string(de ? "de " : "en ") + row.fsName);
+            EXPECT_EQ(platform::keepsSparseFiles(row.fsName), row.sparse);
+            const QString name = QString::fromUtf8(row.inText);
+            EXPECT_EQ(sparsePart.contains(name), row.sparse);
+            EXPECT_EQ(fullPart.left(40).contains(name), !row.sparse);
         }
     }
 }

@@ -237,12 +237,14 @@ TEST_F(RecoveryListingTest, FilesThatCannotBeWrittenAreCountedAndTheRestGoOn)
     vm->setSelection(chosen);
     ASSERT_TRUE(recover(*vm, false));
     EXPECT_EQ(vm->recoverNote().toStdString(),
-              "Done, but 2 file(s) could not be written. Folder: " + (m_dir.path() / kRun.toStdString()).string());
+              "Done, but 2 file(s) could not be written; first “" + docs +
+                  "”: a file stands where its folder goes. Folder: " + (m_dir.path() / kRun.toStdString()).string());
     EXPECT_EQ(vm->recoverDone(), 3);
 
     ui::LangStore::shared().setCode("de");
     ASSERT_TRUE(recover(*vm, false));
-    EXPECT_EQ(vm->recoverNote().toStdString(), "Fertig, aber 2 Datei(en) konnten nicht geschrieben werden. Ordner: " +
+    EXPECT_EQ(vm->recoverNote().toStdString(), "Fertig, aber 2 Datei(en) konnten nicht geschrieben werden; zuerst „" +
+                                                   docs + "“: wo sein Ordner hingehört, steht eine Datei. Ordner: " +
                                                    (m_dir.path() / kRun.toStdString()).string());
 
     // The image gone before the worker opens it: every file counts.
@@ -252,8 +254,10 @@ TEST_F(RecoveryListingTest, FilesThatCannotBeWrittenAreCountedAndTheRestGoOn)
     gone->setSelection(chosen);
     fs::remove(m_dir.path() / "copy.img");
     ASSERT_TRUE(recover(*gone, false));
-    EXPECT_EQ(gone->recoverNote().toStdString(), "Fertig, aber 3 Datei(en) konnten nicht geschrieben werden. Ordner: " +
-                                                     (m_dir.path() / kRun.toStdString()).string());
+    EXPECT_EQ(
+        gone->recoverNote().toStdString(),
+        "Fertig, aber 3 Datei(en) konnten nicht geschrieben werden: das Abbild lässt sich nicht öffnen. Ordner: " +
+            (m_dir.path() / kRun.toStdString()).string());
 }
 
 // A FAT32 image with one large file, for stops in the middle of a file.

@@ -36,21 +36,34 @@ namespace {
 
 using namespace test;
 
-// What the pages asked of the desktop.
+// What the pages asked of the desktop, and whether it fails them as a
+// desktop without a file manager and without xdg-open would.
 struct DesktopCalls {
     QStringList revealed;
     QStringList opened;
+    bool fail = false;
 };
+
+RecoveryDesktop recordingDesktop(const std::shared_ptr<DesktopCalls>& calls)
+{
+    return {[calls](const QString& f, const RecoveryDesktop::Failed& failed) {
+                calls->revealed << f;
+                if (calls->fail)
+                    failed();
+            },
+            [calls](const QString& f, const RecoveryDesktop::Failed& failed) {
+                calls->opened << f;
+                if (calls->fail)
+                    failed();
+            }};
+}
 
 class RecoveryViewTest : public EnglishTest {
 protected:
     void SetUp() override
     {
         EnglishTest::SetUp();
-        auto calls = m_calls;
-        RecoveryDesktop desktop{[calls](const QString& f) { calls->revealed << f; },
-                                [calls](const QString& f) { calls->opened << f; }};
-        m_view = std::make_unique<RecoveryView>(m_harness.services(), desktop, QColor(56, 255, 20));
+        m_view = std::make_unique<RecoveryView>(m_harness.services(), recordingDesktop(m_calls), QColor(56, 255, 20));
         m_view->resize(1180, 800);
         m_view->show();
         m_vm = m_view->vm();
@@ -248,6 +261,95 @@ TEST_F(RecoveryViewTest, ACarveFromTheScreenShowsItsFindsAndRevealsThem)
     ASSERT_EQ(m_calls->revealed.size(), 1);
     EXPECT_EQ(m_calls->revealed[0], QString::fromStdString(m_vm->hits()[1].url.string()));
     EXPECT_TRUE(fs::exists(m_calls->revealed[0].toStdString()));
+}
+
+// A desktop without a file manager and without xdg-open shows nothing when
+// asked, so the page's note line says it, in the window's language; a
+// desktop that shows the folder leaves the note alone.
+TEST_F(RecoveryViewTest, ADesktopThatCannotShowAFindOrAMountPointIsNamedInTheNoteLine)
+{
+    std::string bytes(1 << 20, ' ');
+    bytes.replace(65536, 5000, jpegOf(5000));
+    writeFile(m_dir / "disk.img", bytes);
+    const QString image = QString::fromStdString((m_dir / "disk.img").string());
+    const QString mountPoint = QString::fromStdString((m_dir / "mnt").string());
+    RecoveryServices services = m_harness.services();
+    services.attach = [mountPoint](const std::string& path, bool) {
+        analysis::MountAttach result;
+        result.image = analysis::MountedImage{"id-1", path, "/dev/loop9", {mountPoint.toStdString()}, {}};
+        return result;
+    };
+    const QString english =
+        "No file manager could be started to show “%1”. Install a file manager and xdg-utils (xdg-open).";
+    const QString german =
+        "Kein Dateimanager ließ sich starten, um „%1“ zu zeigen. Installiere einen Dateimanager "
+        "und xdg-utils (xdg-open).";
+    struct Row {
+        const char* language;
+        bool fail;
+        QString doneNote;  // the finds page's note after the carve
+        QString failText;  // with the path for %1; empty: the notes stay as they were
+    } rows[] = {
+        {"en", false, "Done: 1 file(s) found.", {}},
+        {"en", true, "Done: 1 file(s) found.", english},
+        {"de", true, "Fertig: 1 Datei(en) gefunden.", german},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.language) + (row.fail ? ", failing" : ", showing"));
+        ui::LangStore::shared().setCode(row.language);
+        auto calls = std::make_shared<DesktopCalls>();
+        calls->fail = row.fail;
+        RecoveryView view(services, recordingDesktop(calls), QColor(56, 255, 20));
+        view.resize(1180, 800);
+        view.show();
+        RecoveryViewModel* vm = view.vm();
+        vm->setSource(image);
+        vm->setDestination(QString::fromStdString((m_dir / row.language).string()));
+        view.findFilesPage()->startButton()->click();
+        ASSERT_TRUE(waitFor([&] { return !vm->carving(); }));
+        EXPECT_EQ(view.findFilesPage()->noteLine()->text(), row.doneNote);
+        QTableView* table = view.findFilesPage()->table();
+        ASSERT_EQ(table->model()->rowCount(), 1);
+        clickLink(table, view.findFilesPage()->linkDelegate(), 0, HitTableModel::File);
+        ASSERT_EQ(calls->revealed.size(), 1);
+        EXPECT_EQ(view.findFilesPage()->noteLine()->text(),
+                  row.fail ? row.failText.arg(calls->revealed[0]) : row.doneNote);
+        EXPECT_TRUE(view.findFilesPage()->noteLine()->isVisible());
+
+        vm->setPage(3);
+        view.mountPage()->mountButton()->click();
+        ASSERT_TRUE(waitFor([&] { return !vm->mountBusy(); }));
+        ASSERT_EQ(view.mountPage()->cards().size(), 1u);
+        const QString mounted = view.mountPage()->note()->text();
+        auto opens = view.mountPage()->cards()[0]->findChildren<QPushButton*>("openMountPoint");
+        ASSERT_EQ(opens.size(), 1);
+        opens[0]->click();
+        ASSERT_EQ(calls->opened, QStringList{mountPoint});
+        EXPECT_EQ(view.mountPage()->note()->text(), row.fail ? row.failText.arg(mountPoint) : mounted);
+    }
+}
+
+// The page names what it cannot read, the file systems a Linux user most
+// likely holds first.
+TEST_F(RecoveryViewTest, DeletedFilesNamesTheFileSystemsItCannotRead)
+{
+    struct Row {
+        const char* language;
+        QString expected;
+    } rows[] = {
+        {"en",
+         "Reads the file system (FAT, exFAT, NTFS) in the image and shows files with names and folders, including "
+         "deleted ones. The file system must still be largely readable. The Linux file systems (ext2/3/4, XFS, "
+         "Btrfs), APFS and HFS+ are not supported."},
+        {"de",
+         "Liest das Dateisystem (FAT, exFAT, NTFS) im Abbild und zeigt Dateien mit Namen und Ordnern, auch gelöschte. "
+         "Das Dateisystem muss noch weitgehend lesbar sein. Die Linux-Dateisysteme (ext2/3/4, XFS, Btrfs), APFS und "
+         "HFS+ werden nicht unterstützt."},
+    };
+    for (const auto& row : rows) {
+        ui::LangStore::shared().setCode(row.language);
+        EXPECT_EQ(m_view->deletedFilesPage()->descriptionLine()->text(), row.expected) << row.language;
+    }
 }
 
 TEST_F(RecoveryViewTest, DeletedFilesKeepsTheSelectionThroughFiltersAndShowsNotes)

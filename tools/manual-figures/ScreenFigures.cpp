@@ -20,8 +20,12 @@
 #include "recovery_screen/RecoveryView.h"
 #include "recovery_screen/RecoveryViewModel.h"
 #include "support/FaultDisk.h"
+#include "test_screen/BenchPage.h"
+#include "test_screen/HealthPage.h"
+#include "test_screen/TestParts.h"
 #include "test_screen/TestScreen.h"
 #include "test_screen/TestView.h"
+#include "test_screen/TestViewModel.h"
 #include "ui/Brand.h"
 #include "ui/LangStore.h"
 
@@ -56,6 +60,8 @@ using screenshots::Scene;
 
 // The manual shows every figure at half its pixel size.
 constexpr qreal kRatio = 2.0;
+// Space between the parts of a figure made of two grabs, in points.
+constexpr int kFigureGap = 12;
 
 // An example machine: the system's NVMe drive, a failing USB SSD (the
 // source of the manual's examples, `sdb`) and the backup disk.
@@ -403,12 +409,66 @@ QImage recoverFigure()
     return grabAt(&view);
 }
 
-QImage fullScreen(QWidget* screen)
+// The area of `first` to `last` (children of `page`, in any depth) in the
+// page's coordinates, the full width of the page's column.
+QRect spanOf(QWidget* page, QWidget* first, QWidget* last)
 {
-    screen->resize(1180, 760);
-    screen->show();
+    const QRect a(first->mapTo(page, QPoint(0, 0)), first->size());
+    const QRect b(last->mapTo(page, QPoint(0, 0)), last->size());
+    const QRect both = a.united(b);
+    return {0, both.top(), page->width(), both.height()};
+}
+
+// The drive test as its chapter describes it: the health page's ring with
+// the key tiles above the benchmark page after a real run of a test file
+// with the four-profile test, its speed curve down to its profile table.
+// Both pages are grabbed once the run has ended, each shown and laid out.
+QImage testFigure()
+{
+    screenshots::TestScene scene;
+    if (!scene.readReport()) {
+        std::fputs("test figure: the example report could not be read\n", stderr);
+        return {};
+    }
+    test_screen::TestViewModel* vm = scene.vm.get();
+    // Large enough that each sequential phase lasts some seconds on a fast
+    // SSD, so the curve has several points.
+    if (!scene.startFileRun(8192, true))
+        return {};
+    if (!QTest::qWaitFor([vm] { return !vm->running(); }, 600000)) {
+        std::fputs("test figure: the benchmark did not end within 10 minutes\n", stderr);
+        return {};
+    }
+    test_screen::BenchPage* bench = scene.view->benchPage();
+    if (!bench->profileCard() || !vm->status() || vm->status()->points.size() < 4) {
+        std::fprintf(stderr, "test figure: the benchmark ended (%s%s%s) with %zu curve points and %s profile table\n",
+                     vm->status() ? vm->status()->state.c_str() : "no status",
+                     vm->status() && !vm->status()->message.empty() ? ": " : "",
+                     vm->status() ? vm->status()->message.c_str() : "", vm->status() ? vm->status()->points.size() : 0,
+                     bench->profileCard() ? "a" : "no");
+        return {};
+    }
+    scene.view->setPage(0);
+    test_screen::HealthPage* health = scene.view->healthPage();
+    QWidget* ringCard = health->ring() ? health->ring()->parentWidget() : nullptr;
+    if (!ringCard || !health->tiles()) {
+        std::fputs("test figure: the report shows no ring or tiles\n", stderr);
+        return {};
+    }
     QTest::qWait(200);
-    return grabAt(screen);
+    const QImage top = grabAt(health, spanOf(health, ringCard, health->tiles()));
+    scene.view->setPage(1);
+    QTest::qWait(200);
+    const QImage bottom = grabAt(bench, spanOf(bench, bench->curveCard(), bench->profileCard()));
+    const QSize logical(std::max(top.width(), bottom.width()) / kRatio,
+                        (top.height() + bottom.height()) / kRatio + kFigureGap);
+    QImage figure(logical * kRatio, QImage::Format_ARGB32);
+    figure.setDevicePixelRatio(kRatio);
+    figure.fill(health->palette().color(QPalette::Window));
+    QPainter painter(&figure);
+    painter.drawImage(QPoint(0, 0), top);
+    painter.drawImage(QPointF(0, top.height() / kRatio + kFigureGap), bottom);
+    return figure;
 }
 
 }  // namespace
@@ -422,13 +482,8 @@ QStringList screenFigureIds()
 QImage grabScreenFigure(const QString& id)
 {
     const bool german = ui::isGerman();
-    if (id == QLatin1String("test")) {
-        // The health page with the example drive's report.
-        screenshots::TestScene scene;
-        if (!scene.readReport())
-            std::fputs("the example report could not be read\n", stderr);
-        return fullScreen(scene.view.get());
-    }
+    if (id == QLatin1String("test"))
+        return testFigure();
     if (id == QLatin1String("recover"))
         return recoverFigure();
     if (id == QLatin1String("rate") || id == QLatin1String("blockmap")) {
