@@ -50,13 +50,12 @@ std::optional<ExFATLister> ExFATLister::open(RawFile& image, std::int64_t v, Ent
     auto dataOff = checkedAdd<std::int64_t>(v, std::int64_t(readLE32(b, 88)) << sectorShift);
     if (!fatOff || !dataOff)
         return std::nullopt;
-    ExFATLister l;
+    ExFATLister l(image, *fatOff);
     l.m_f = &image;
     l.m_sink = &sink;
     l.m_control = &control;
     l.m_includeExisting = includeExisting;
     l.m_german = german;
-    l.m_fatOff = *fatOff;
     l.m_dataOff = *dataOff;
     l.m_clusters = clusters;
     l.m_clusterSize = std::int64_t(1) << (sectorShift + clusterShift);
@@ -83,8 +82,7 @@ std::optional<std::int64_t> ExFATLister::clusterOffset(std::uint32_t cluster) co
 std::vector<std::uint32_t> ExFATLister::chain(std::uint32_t start, std::uint64_t maxCount)
 {
     auto next = [&](std::uint32_t c) -> std::optional<std::uint32_t> {
-        auto at = checkedAdd<std::int64_t>(m_fatOff, std::int64_t(c) * 4);
-        std::uint32_t n = at ? readLE32(m_f->read(*at, 4), 0) : 0;
+        std::uint32_t n = m_table.value(std::int64_t(c) * 4, 4);
         if (n < 2 || n > 0xFFFFFFF6)
             return std::nullopt;
         return n;

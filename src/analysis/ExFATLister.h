@@ -3,6 +3,7 @@
 #include "analysis/ByteReaders.h"
 #include "analysis/Bytes.h"
 #include "analysis/ListingPieces.h"
+#include "analysis/TablePages.h"
 
 #include <cstdint>
 #include <optional>
@@ -38,7 +39,7 @@ public:
     void walk(ByteView data, const std::string& path, bool parentDeleted, int depth);
 
 private:
-    ExFATLister() = default;
+    ExFATLister(RawFile& image, std::int64_t fatOffset) : m_table(image, fatOffset) {}
 
     struct EntrySet;
     void addFile(const EntrySet& set, const std::string& path);
@@ -52,11 +53,11 @@ private:
     const JobControl* m_control = nullptr;
     bool m_includeExisting = false;
     bool m_german = false;
-    std::int64_t m_fatOff = 0;
     std::int64_t m_dataOff = 0;
     std::uint32_t m_clusters = 0;
     std::int64_t m_clusterSize = 0;
     std::uint32_t m_rootCluster = 0;
+    TablePages m_table;
     std::unordered_set<std::uint32_t> m_visited;
     std::unordered_set<std::uint32_t> m_folderClusters;  // every cluster read as a chained folder
     FolderBudget m_budget{0};

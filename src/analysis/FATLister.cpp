@@ -110,7 +110,7 @@ std::optional<FATLister> FATLister::open(RawFile& image, std::int64_t v, EntrySi
     if (!fatOff || !rootOff || !dataOff)
         return std::nullopt;
 
-    FATLister l;
+    FATLister l(image, *fatOff);
     l.m_f = &image;
     l.m_sink = &sink;
     l.m_control = &control;
@@ -119,7 +119,6 @@ std::optional<FATLister> FATLister::open(RawFile& image, std::int64_t v, EntrySi
     l.m_bps = bps;
     l.m_clusters = static_cast<std::uint32_t>((totalSectors - dataStart) / spc);
     l.m_fatType = l.m_clusters < 4085 ? 12 : l.m_clusters < 65525 ? 16 : 32;
-    l.m_fatOff = *fatOff;
     l.m_rootOff = *rootOff;
     l.m_rootSize = rootSectors * bps;
     l.m_dataOff = *dataOff;
@@ -133,19 +132,13 @@ std::optional<FATLister> FATLister::open(RawFile& image, std::int64_t v, EntrySi
 
 std::uint32_t FATLister::fatEntry(std::uint32_t c)
 {
-    std::int64_t rel = m_fatType == 12   ? std::int64_t(c) + c / 2
-                       : m_fatType == 16 ? std::int64_t(c) * 2
-                                         : std::int64_t(c) * 4;
-    auto at = checkedAdd(m_fatOff, rel);
-    if (!at)
-        return 0;
     if (m_fatType == 12) {
-        std::uint16_t v = readLE16(m_f->read(*at, 2), 0);
+        std::uint32_t v = m_table.value(std::int64_t(c) + c / 2, 2);
         return (c & 1) ? v >> 4 : v & 0x0FFF;
     }
     if (m_fatType == 16)
-        return readLE16(m_f->read(*at, 2), 0);
-    return readLE32(m_f->read(*at, 4), 0) & 0x0FFFFFFF;
+        return m_table.value(std::int64_t(c) * 2, 2);
+    return m_table.value(std::int64_t(c) * 4, 4) & 0x0FFFFFFF;
 }
 
 std::vector<std::uint32_t> FATLister::chain(std::uint32_t start, std::uint64_t maxCount)

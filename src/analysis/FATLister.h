@@ -3,6 +3,7 @@
 #include "analysis/ByteReaders.h"
 #include "analysis/Bytes.h"
 #include "analysis/ListingPieces.h"
+#include "analysis/TablePages.h"
 
 #include <cstdint>
 #include <optional>
@@ -40,7 +41,7 @@ public:
     void walk(ByteView data, const std::string& path, bool parentDeleted, int depth);
 
 private:
-    FATLister() = default;
+    FATLister(RawFile& image, std::int64_t fatOffset) : m_table(image, fatOffset) {}
 
     struct Entry;
     void addFile(const Entry& e, const std::string& path);
@@ -56,13 +57,13 @@ private:
     bool m_german = false;
     std::int64_t m_bps = 0;
     int m_fatType = 12;
-    std::int64_t m_fatOff = 0;
     std::int64_t m_rootOff = 0;
     std::int64_t m_rootSize = 0;
     std::int64_t m_dataOff = 0;
     std::uint32_t m_clusters = 0;
     std::int64_t m_clusterSize = 0;
     std::uint32_t m_rootCluster = 0;
+    TablePages m_table;
     std::unordered_set<std::uint32_t> m_visited;
     std::unordered_set<std::uint32_t> m_folderClusters;  // every cluster read as a present folder
     FolderBudget m_budget{0};

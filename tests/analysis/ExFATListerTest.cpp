@@ -8,12 +8,15 @@
 #include "analysis/RawFile.h"
 #include "analysis/RecoveredFileWriter.h"
 #include "support/BoundedChild.h"
+#include "support/ProcessIo.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
+#include <sstream>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -67,6 +70,7 @@ TEST_F(ExFATOracleTest, ListingAndRecoveredBytesMatchTheSleuthKit)
 
 using test::put16;
 using test::put32;
+using test::put64;
 
 // A tiny exFAT volume by hand: 512-byte sectors and clusters, FAT at sector
 // 1, cluster heap at sector 8, root directory in cluster 2.
@@ -260,6 +264,80 @@ TEST(ExFATListerTest, LoopedFolderChainsAndHugeFoldersStayBounded)
         ASSERT_TRUE(result.finished) << row.name << ": " << result.text;
         EXPECT_EQ(result.text, row.entries) << row.name;
     }
+}
+
+// A sparse exFAT volume with 512-byte sectors and clusters: the FAT from
+// sector 24, the cluster heap after it, the root folder in cluster 2 holding
+// one chained file "jump.bin" whose chain the caller gives.
+std::string sparseExFat(const std::string& path, std::uint32_t fatSectors, std::uint32_t clusters,
+                        const std::vector<std::uint32_t>& chain)
+{
+    std::string boot(512, '\0');
+    std::memcpy(&boot[3], "EXFAT   ", 8);
+    const std::uint32_t heap = 24 + fatSectors;
+    put32(boot, 80, 24);
+    put32(boot, 84, fatSectors);
+    put32(boot, 88, heap);
+    put32(boot, 92, clusters);
+    put32(boot, 96, 2);
+    boot[108] = 9;
+    boot[109] = 0;
+    std::string table(4 * (std::size_t(*std::max_element(chain.begin(), chain.end())) + 1), '\0');
+    put32(table, 8, 0xFFFFFFFF);
+    for (std::size_t i = 0; i < chain.size(); ++i)
+        put32(table, 4 * std::size_t(chain[i]), i + 1 < chain.size() ? chain[i + 1] : 0xFFFFFFFF);
+    std::string root(96, '\0');
+    root[0] = char(0x85);
+    root[1] = 2;
+    put16(root, 4, 0x20);
+    root[32] = char(0xC0);
+    root[33] = 1;  // a FAT chain, not contiguous
+    root[35] = 8;
+    put32(root, 32 + 20, chain[0]);
+    put64(root, 32 + 24, std::uint64_t(chain.size()) * 512);
+    root[64] = char(0xC1);
+    const std::u16string name = u"jump.bin";
+    for (std::size_t u = 0; u < name.size(); ++u)
+        put16(root, 66 + 2 * u, name[u]);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    EXPECT_GE(fd, 0) << path;
+    for (const auto& [at, bytes] :
+         {std::pair<off_t, const std::string*>{0, &boot}, {24 * 512, &table}, {off_t(heap) * 512, &root}})
+        EXPECT_EQ(::pwrite(fd, bytes->data(), bytes->size(), at), ssize_t(bytes->size()));
+    EXPECT_EQ(::ftruncate(fd, (off_t(heap) + clusters) * 512), 0);
+    ::close(fd);
+    return path;
+}
+
+TEST(ExFATListerTest, ChainLookupsReadASmallPageEachNeverAWholeWindow)
+{
+    // 1.3 million clusters: a 5 MiB table, walked by one chain that jumps
+    // 4 MiB of table back and forth 200,000 times. The pages it touches are
+    // read once each; a 4 MiB window per jump would read 800 GB.
+    std::vector<std::uint32_t> chain;
+    for (std::uint32_t k = 0; k < 100000; ++k) {
+        chain.push_back(3 + k);
+        chain.push_back(1100003 + k);
+    }
+    TempDir dir;
+    std::string path = sparseExFat((dir / "exfat.img").string(), 10240, 1300000, chain);
+    auto result = test::runBounded(
+        [&] {
+            std::int64_t before = test::bytesReadSoFar();
+            auto image = RawFile::open(path);
+            JobControl control;
+            auto listing = listFiles(*image, 0, true, control, {}, false);
+            if (!listing || listing->entries.size() != 1)
+                return std::string("no single entry");
+            return std::to_string(listing->entries[0].runs.size()) + " " +
+                   std::to_string(test::bytesReadSoFar() - before);
+        },
+        std::int64_t{512} << 20, std::chrono::seconds(120));
+    ASSERT_TRUE(result.finished) << result.text;
+    std::int64_t runs = -1, read = -1;
+    std::istringstream(result.text) >> runs >> read;
+    EXPECT_EQ(runs, std::int64_t(chain.size())) << "every step of the chain is its own run";
+    EXPECT_LT(read, 10240 * 512 + (1 << 20)) << "bytes read";
 }
 
 }  // namespace

@@ -19,6 +19,9 @@
 #include <fstream>
 #include <sstream>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace halvora::analysis {
 namespace {
 
@@ -375,6 +378,165 @@ TEST(FATListerTest, LoopingChainsAndFoldersStayWithinWhatTheImageHolds)
         // The whole volume at most twice: every folder cluster once, the
         // FAT through the window, each recovered file once.
         EXPECT_LT(c.read, 3 * image) << row.name << ": bytes read";
+    }
+}
+
+// A sparse FAT32 volume with 512-byte sectors and clusters: 32 reserved
+// sectors, one FAT of `fatSectors`, `clusters` data clusters and the root
+// folder at `root`. Only the bytes set are written; the rest stays a hole.
+class SparseFat32 {
+public:
+    SparseFat32(std::uint32_t fatSectors, std::uint32_t clusters, std::uint32_t root = 2)
+        : m_fatSectors(fatSectors),
+          m_clusters(clusters),
+          m_boot(512, '\0')
+    {
+        put16(m_boot, 11, 512);
+        m_boot[13] = 1;
+        put16(m_boot, 14, 32);
+        m_boot[16] = 1;
+        put32(m_boot, 32, 32 + fatSectors + clusters);
+        put32(m_boot, 36, fatSectors);
+        put32(m_boot, 44, root);
+        std::memcpy(&m_boot[82], "FAT32   ", 8);
+        m_boot[510] = char(0x55);
+        m_boot[511] = char(0xAA);
+        if (root >= 2 && root < clusters + 2)
+            fat(root, 0x0FFFFFFF);
+    }
+    void fat(std::uint32_t cluster, std::uint32_t value)
+    {
+        if (m_table.size() < 4 * (std::size_t(cluster) + 1))
+            m_table.resize(4 * (std::size_t(cluster) + 1), '\0');
+        put32(m_table, 4 * std::size_t(cluster), value);
+    }
+    // Links the clusters in order and ends the chain after the last.
+    void chain(const std::vector<std::uint32_t>& clusters)
+    {
+        for (std::size_t i = 0; i < clusters.size(); ++i)
+            fat(clusters[i], i + 1 < clusters.size() ? clusters[i + 1] : 0x0FFFFFFF);
+    }
+    void entry(std::uint32_t cluster, std::size_t index, const std::string& e)
+    {
+        m_entries.emplace_back(dataOffset() + (std::int64_t(cluster) - 2) * 512 + 32 * std::int64_t(index), e);
+    }
+    std::int64_t tableBytes() const { return std::int64_t(m_fatSectors) * 512; }
+    std::int64_t dataOffset() const { return (32 + std::int64_t(m_fatSectors)) * 512; }
+
+    std::string write()
+    {
+        std::string path = (m_dir / "fat32.img").string();
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        EXPECT_GE(fd, 0) << path;
+        auto put = [fd](std::int64_t at, const std::string& bytes) {
+            EXPECT_EQ(::pwrite(fd, bytes.data(), bytes.size(), at), ssize_t(bytes.size()));
+        };
+        put(0, m_boot);
+        put(32 * 512, m_table);
+        for (const auto& [at, bytes] : m_entries)
+            put(at, bytes);
+        EXPECT_EQ(::ftruncate(fd, dataOffset() + std::int64_t(m_clusters) * 512), 0);
+        ::close(fd);
+        return path;
+    }
+
+private:
+    TempDir m_dir;
+    std::uint32_t m_fatSectors, m_clusters;
+    std::string m_boot, m_table;
+    std::vector<std::pair<std::int64_t, std::string>> m_entries;
+};
+
+std::string fat32Entry(const char (&name11)[12], std::uint8_t attr, std::uint32_t cluster, std::uint32_t size)
+{
+    std::string e = shortEntry(name11, attr, cluster, size);
+    put16(e, 20, std::uint16_t(cluster >> 16));
+    return e;
+}
+
+// Lists in a child capped at 512 MiB of address space; gives "entries runs
+// bytes-read" and then the listing's notes, one a line.
+test::BoundedResult listCounted(const std::string& image, bool includeExisting = true)
+{
+    return test::runBounded(
+        [&] {
+            std::int64_t before = test::bytesReadSoFar();
+            auto raw = RawFile::open(image);
+            JobControl control;
+            auto listing = listFiles(*raw, 0, includeExisting, control, {}, false);
+            if (!listing)
+                return std::string("no listing");
+            std::int64_t runs = 0;
+            for (const auto& f : listing->entries)
+                runs += static_cast<std::int64_t>(f.runs.size());
+            std::string text = std::to_string(listing->entries.size()) + " " + std::to_string(runs) + " " +
+                               std::to_string(test::bytesReadSoFar() - before);
+            for (const auto& n : listing->notes)
+                text += "\n" + n;
+            return text;
+        },
+        std::int64_t{512} << 20, std::chrono::seconds(120));
+}
+
+struct Listed {
+    std::int64_t entries = -1, runs = -1, read = -1;
+    std::vector<std::string> notes;
+};
+
+Listed listedOf(const std::string& text)
+{
+    Listed l;
+    std::istringstream in(text);
+    in >> l.entries >> l.runs >> l.read;
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line))
+        l.notes.push_back(line);
+    return l;
+}
+
+TEST(FATListerTest, ChainLookupsReadASmallPageEachNeverAWholeWindow)
+{
+    struct Row {
+        const char* name;
+        std::uint32_t fatSectors, clusters;
+        std::function<std::vector<std::uint32_t>()> chain;
+        // The bytes the listing may read: the table once while it fits the
+        // page cache, else one page per lookup at most.
+        std::function<std::int64_t(std::int64_t table, std::int64_t lookups)> bound;
+    };
+    std::vector<Row> rows = {
+        {"a chain jumping 4 MiB of table back and forth, 200,000 times", 10240, 1300000,
+         [] {
+             std::vector<std::uint32_t> c;
+             for (std::uint32_t k = 0; k < 100000; ++k) {
+                 c.push_back(3 + k);
+                 c.push_back(1100003 + k);
+             }
+             return c;
+         },
+         [](std::int64_t table, std::int64_t) { return table + (1 << 20); }},
+        {"a table larger than the page cache, walked one page a step in passes", 70000, 8900000,
+         [] {
+             std::vector<std::uint32_t> c;
+             for (std::uint32_t pass = 0; pass < 3; ++pass)
+                 for (std::uint32_t page = 0; page < 8600; ++page)
+                     c.push_back(3 + 1024 * page + pass);
+             return c;
+         },
+         [](std::int64_t, std::int64_t lookups) { return lookups * 4096 + (1 << 20); }},
+    };
+    for (const auto& row : rows) {
+        SparseFat32 fat(row.fatSectors, row.clusters);
+        auto chain = row.chain();
+        fat.chain(chain);
+        fat.entry(2, 0, fat32Entry("JUMP    BIN", 0x20, chain[0], std::uint32_t(chain.size() * 512)));
+        auto result = listCounted(fat.write());
+        ASSERT_TRUE(result.finished) << row.name << ": " << result.text;
+        Listed l = listedOf(result.text);
+        EXPECT_EQ(l.entries, 1) << row.name;
+        EXPECT_EQ(l.runs, std::int64_t(chain.size())) << row.name << ": every step of the chain is its own run";
+        EXPECT_LT(l.read, row.bound(fat.tableBytes(), std::int64_t(chain.size()))) << row.name << ": bytes read";
     }
 }
 
