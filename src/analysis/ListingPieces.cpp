@@ -53,6 +53,11 @@ Bytes readClusters(RawFile& image, const std::vector<std::uint32_t>& clusters, s
                    const std::function<std::optional<std::int64_t>(std::uint32_t)>& clusterOffset, std::int64_t limit)
 {
     Bytes out;
+    // Reserved at once: doubling while it grows would hold up to twice the
+    // folder's bytes. Pages that the image does not fill are never touched.
+    if (limit > 0 && clusterSize > 0)
+        out.reserve(static_cast<std::size_t>(
+            std::min<std::int64_t>(static_cast<std::int64_t>(clusters.size()), limit / clusterSize + 1) * clusterSize));
     std::size_t i = 0;
     while (i < clusters.size() && static_cast<std::int64_t>(out.size()) <= limit) {
         auto pos = clusterOffset(clusters[i]);

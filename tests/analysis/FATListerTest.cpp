@@ -381,21 +381,23 @@ TEST(FATListerTest, LoopingChainsAndFoldersStayWithinWhatTheImageHolds)
     }
 }
 
-// A sparse FAT32 volume with 512-byte sectors and clusters: 32 reserved
-// sectors, one FAT of `fatSectors`, `clusters` data clusters and the root
+// A sparse FAT32 volume with 512-byte sectors: 32 reserved sectors, one FAT
+// of `fatSectors`, `clusters` data clusters of `clusterSectors` and the root
 // folder at `root`. Only the bytes set are written; the rest stays a hole.
 class SparseFat32 {
 public:
-    SparseFat32(std::uint32_t fatSectors, std::uint32_t clusters, std::uint32_t root = 2)
+    SparseFat32(std::uint32_t fatSectors, std::uint32_t clusters, std::uint32_t root = 2,
+                std::uint8_t clusterSectors = 1)
         : m_fatSectors(fatSectors),
           m_clusters(clusters),
+          m_clusterBytes(512 * clusterSectors),
           m_boot(512, '\0')
     {
         put16(m_boot, 11, 512);
-        m_boot[13] = 1;
+        m_boot[13] = char(clusterSectors);
         put16(m_boot, 14, 32);
         m_boot[16] = 1;
-        put32(m_boot, 32, 32 + fatSectors + clusters);
+        put32(m_boot, 32, 32 + fatSectors + clusters * clusterSectors);
         put32(m_boot, 36, fatSectors);
         put32(m_boot, 44, root);
         std::memcpy(&m_boot[82], "FAT32   ", 8);
@@ -418,7 +420,11 @@ public:
     }
     void entry(std::uint32_t cluster, std::size_t index, const std::string& e)
     {
-        m_entries.emplace_back(dataOffset() + (std::int64_t(cluster) - 2) * 512 + 32 * std::int64_t(index), e);
+        m_entries.emplace_back(clusterOffset(cluster) + 32 * std::int64_t(index), e);
+    }
+    std::int64_t clusterOffset(std::uint32_t cluster) const
+    {
+        return dataOffset() + (std::int64_t(cluster) - 2) * m_clusterBytes;
     }
     std::int64_t tableBytes() const { return std::int64_t(m_fatSectors) * 512; }
     std::int64_t dataOffset() const { return (32 + std::int64_t(m_fatSectors)) * 512; }
@@ -435,7 +441,7 @@ public:
         put(32 * 512, m_table);
         for (const auto& [at, bytes] : m_entries)
             put(at, bytes);
-        EXPECT_EQ(::ftruncate(fd, dataOffset() + std::int64_t(m_clusters) * 512), 0);
+        EXPECT_EQ(::ftruncate(fd, clusterOffset(m_clusters + 2)), 0);
         ::close(fd);
         return path;
     }
@@ -443,6 +449,7 @@ public:
 private:
     TempDir m_dir;
     std::uint32_t m_fatSectors, m_clusters;
+    std::int64_t m_clusterBytes;
     std::string m_boot, m_table;
     std::vector<std::pair<std::int64_t, std::string>> m_entries;
 };
@@ -538,6 +545,38 @@ TEST(FATListerTest, ChainLookupsReadASmallPageEachNeverAWholeWindow)
         EXPECT_EQ(l.runs, std::int64_t(chain.size())) << row.name << ": every step of the chain is its own run";
         EXPECT_LT(l.read, row.bound(fat.tableBytes(), std::int64_t(chain.size()))) << row.name << ": bytes read";
     }
+}
+
+TEST(FATListerTest, AFolderOfMillionsOfDeletedEntriesStaysBelow512MiB)
+{
+    // 1.6 million deleted files in the root folder (51 MB of entries in
+    // 4 KiB clusters): the entries' fixed size alone would pass 512 MiB, so
+    // the list is cut off by the entries' memory, with its note.
+    const std::uint32_t entries = 1600000, folderClusters = entries / 128;
+    SparseFat32 fat(1024, 70000, 2, 8);
+    std::vector<std::uint32_t> root;
+    for (std::uint32_t c = 2; c < 2 + folderClusters; ++c)
+        root.push_back(c);
+    fat.chain(root);
+    std::string path = fat.write();
+    {
+        std::string folder;
+        folder.reserve(std::size_t(entries) * 32);
+        for (std::uint32_t i = 0; i < entries; ++i)
+            folder += fat32Entry("\xE5ILE    BIN", 0x20, 20000 + i % 30000, 1000);
+        int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(::pwrite(fd, folder.data(), folder.size(), fat.clusterOffset(2)), ssize_t(folder.size()));
+        ::close(fd);
+    }
+    auto result = listCounted(path, false);
+    ASSERT_TRUE(result.finished) << result.text;
+    Listed l = listedOf(result.text);
+    EXPECT_GT(l.entries, 500000) << "the budget should hold at least a third of the entries";
+    EXPECT_LT(l.entries, std::int64_t(entries));
+    EXPECT_EQ(l.notes,
+              (std::vector<std::string>{"The list was cut off at " + std::to_string(l.entries) + " entries."}));
+    EXPECT_LT(result.peakRss, std::int64_t{512} << 20) << "peak resident bytes";
 }
 
 TEST(FATListerTest, SlashesAndEmptyNamesInFolderNamesNeverSplitOrDropAFolder)
