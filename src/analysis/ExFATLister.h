@@ -25,9 +25,6 @@ public:
     static std::optional<ExFATLister> open(RawFile& image, std::int64_t volumeOffset, EntrySink& sink,
                                            const JobControl& control, bool includeExisting, bool german);
 
-    std::uint32_t rootCluster() const { return m_rootCluster; }
-    void markVisited(std::uint32_t cluster) { m_visited.insert(cluster); }
-
     // The clusters of a chain, each once, at most maxCount of them and never
     // more than the listing's budget leaves.
     std::vector<std::uint32_t> chain(std::uint32_t start, std::uint64_t maxCount);
@@ -36,6 +33,8 @@ public:
     // 16 clusters when contiguous. A chain ends at a cluster that an earlier
     // folder's chain holds.
     Bytes readData(std::uint32_t first, std::int64_t length, bool contiguous);
+    // Walks from the root folder and adds the notes of the damage passed over.
+    void run();
     void walk(ByteView data, const std::string& path, bool parentDeleted, int depth);
 
 private:
@@ -62,6 +61,7 @@ private:
     std::unordered_set<std::uint32_t> m_folderClusters;  // every cluster read as a chained folder
     FolderBudget m_budget{0};
     std::uint64_t m_chainBudget = 0;
+    WalkDamage m_damage;
 };
 
 }  // namespace halvora::analysis

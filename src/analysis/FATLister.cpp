@@ -16,7 +16,6 @@ using platform::checkedMul;
 
 namespace {
 
-constexpr int kMaxDepth = 40;
 // A long name has at most 20 pieces (255 units); more in a row are damage,
 // and only the last ones can belong to the short entry after them.
 constexpr std::size_t kMaxLongNamePieces = 20;
@@ -150,10 +149,15 @@ std::vector<std::uint32_t> FATLister::chain(std::uint32_t start, std::uint64_t m
             return std::nullopt;
         return n;
     };
-    auto inRange = [&](std::uint32_t c) { return c >= 2 && std::uint64_t(c) < std::uint64_t(m_clusters) + 2; };
-    auto out = distinctChain(start, std::min(maxCount, m_chainBudget), next, inRange);
+    auto out =
+        distinctChain(start, std::min(maxCount, m_chainBudget), next, [this](std::uint32_t c) { return inRange(c); });
     m_chainBudget -= out.size();
     return out;
+}
+
+bool FATLister::inRange(std::uint32_t cluster) const
+{
+    return cluster >= 2 && std::uint64_t(cluster) < std::uint64_t(m_clusters) + 2;
 }
 
 std::optional<std::int64_t> FATLister::clusterOffset(std::uint32_t cluster) const
@@ -168,18 +172,26 @@ Bytes FATLister::readData(std::uint32_t start, std::uint64_t maxCount)
 {
     if (start == 0)
         return m_f->readUncached(m_rootOff, m_rootSize);
-    if (m_budget.room() <= 0)
+    const std::int64_t room = m_budget.room();
+    if (room <= 0) {
+        ++m_damage.cutFolders;
         return {};
-    std::uint64_t folderClusters = std::uint64_t(kMaxDirectoryBytes / m_clusterSize) + 1;
-    auto clusters = chain(start, std::min(maxCount, folderClusters));
+    }
+    std::uint64_t limit = std::min(maxCount, std::uint64_t(kMaxDirectoryBytes / m_clusterSize) + 1);
+    // One cluster more than is read tells whether the folder goes on.
+    auto clusters = chain(start, limit + 1);
+    bool cut = clusters.size() > limit;
+    clusters.resize(std::min<std::size_t>(clusters.size(), limit));
     // A cluster holds one folder's entries only: a chain that runs into
     // another folder's clusters ends there, so no folder is read twice in
     // part and the whole walk reads each cluster at most once.
     auto taken = std::find_if(clusters.begin(), clusters.end(),
                               [this](std::uint32_t c) { return !m_folderClusters.insert(c).second; });
     clusters.erase(taken, clusters.end());
+    if (cut || static_cast<std::int64_t>(clusters.size()) * m_clusterSize > room + m_clusterSize)
+        ++m_damage.cutFolders;
     return readClusters(
-        *m_f, clusters, m_clusterSize, [this](std::uint32_t c) { return clusterOffset(c); }, m_budget.room());
+        *m_f, clusters, m_clusterSize, [this](std::uint32_t c) { return clusterOffset(c); }, room);
 }
 
 void FATLister::run()
@@ -187,11 +199,15 @@ void FATLister::run()
     Bytes root;
     if (m_fatType != 32) {
         root = m_f->readUncached(m_rootOff, m_rootSize);
+    } else if (auto at = clusterOffset(m_rootCluster); !inRange(m_rootCluster) || !at || *at >= m_f->size()) {
+        m_damage.rootOutside = m_rootCluster;
     } else {
         m_visited.insert(m_rootCluster);
         root = readData(m_rootCluster, 65536);
     }
     walkHeld(root, "", false, 0);
+    for (auto& note : m_damage.notes(m_german))
+        m_sink->notes.push_back(std::move(note));
 }
 
 void FATLister::walkHeld(const Bytes& data, const std::string& path, bool parentDeleted, int depth)
@@ -203,7 +219,7 @@ void FATLister::walkHeld(const Bytes& data, const std::string& path, bool parent
 
 void FATLister::walk(ByteView data, const std::string& path, bool parentDeleted, int depth)
 {
-    if (depth > kMaxDepth || m_sink->full())
+    if (depth > kMaxFolderDepth || m_sink->full())
         return;
     std::vector<std::vector<std::uint16_t>> pieces;
     std::optional<std::uint8_t> storedChecksum;
@@ -253,8 +269,7 @@ void FATLister::walk(ByteView data, const std::string& path, bool parentDeleted,
 
 void FATLister::addFile(const Entry& e, const std::string& path)
 {
-    bool inRange = e.cluster >= 2 && std::uint64_t(e.cluster) < std::uint64_t(m_clusters) + 2;
-    if (e.size <= 0 || !inRange || !(e.deleted || m_includeExisting) || m_sink->full())
+    if (e.size <= 0 || !inRange(e.cluster) || !(e.deleted || m_includeExisting) || m_sink->full())
         return;
     RecoverableFile file;
     if (e.deleted) {
@@ -271,9 +286,11 @@ void FATLister::addFile(const Entry& e, const std::string& path)
         auto clusters = chain(e.cluster, std::uint64_t(e.size + m_clusterSize - 1) / m_clusterSize + 1);
         auto runs = chainRuns(clusters, m_clusterSize, e.size, m_f->size(),
                               [this](std::uint32_t c) { return clusterOffset(c); });
+        const bool budgetSpent = m_chainBudget == 0;
+        file.note = shortChainNote(runs, e.size, budgetSpent, m_german);
+        if (budgetSpent && !runs.cut && !file.note.empty())
+            ++m_damage.chainCutFiles;
         file.runs = std::move(runs.runs);
-        if (runs.cut)
-            file.note = imageEndsNote(m_german);
     }
     file.name = e.name;
     file.path = path;
@@ -285,9 +302,12 @@ void FATLister::addFile(const Entry& e, const std::string& path)
 
 void FATLister::walkFolder(const Entry& e, const std::string& path, int depth)
 {
-    bool inRange = e.cluster >= 2 && std::uint64_t(e.cluster) < std::uint64_t(m_clusters) + 2;
-    if (!inRange || m_visited.count(e.cluster) || depth >= kMaxDepth)
+    if (!inRange(e.cluster) || m_visited.count(e.cluster))
         return;
+    if (depth >= kMaxFolderDepth) {
+        ++m_damage.tooDeep;
+        return;
+    }
     m_visited.insert(e.cluster);
     std::string sub = joinedPath(path, e.name);
     if (!e.deleted) {

@@ -49,6 +49,7 @@ private:
     // walk, with the data counted as held while its subfolders are read.
     void walkHeld(const Bytes& data, const std::string& path, bool parentDeleted, int depth);
     std::optional<std::int64_t> clusterOffset(std::uint32_t cluster) const;
+    bool inRange(std::uint32_t cluster) const;
 
     RawFile* m_f = nullptr;
     EntrySink* m_sink = nullptr;
@@ -68,6 +69,7 @@ private:
     std::unordered_set<std::uint32_t> m_folderClusters;  // every cluster read as a present folder
     FolderBudget m_budget{0};
     std::uint64_t m_chainBudget = 0;
+    WalkDamage m_damage;
 };
 
 }  // namespace halvora::analysis

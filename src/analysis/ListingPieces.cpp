@@ -23,6 +23,54 @@ std::string imageEndsNote(bool german)
     return pickText(german, "The image ends before the end of the file.", "Das Abbild endet vor dem Dateiende.");
 }
 
+std::string shortChainNote(const ChainRuns& runs, std::int64_t size, bool budgetSpent, bool german)
+{
+    std::int64_t total = 0;
+    for (const Run& r : runs.runs)
+        total += r.len;
+    if (total >= size)
+        return {};
+    if (runs.cut)
+        return imageEndsNote(german);
+    if (budgetSpent)
+        return pickText(german,
+                        "The listing's limit for following cluster chains was reached: only the start of the file "
+                        "is listed.",
+                        "Die Grenze der Liste für das Verfolgen von Cluster-Ketten ist erreicht: Nur der Anfang der "
+                        "Datei ist aufgeführt.");
+    return pickText(german, "The cluster chain ends before the file does; the rest is missing.",
+                    "Die Cluster-Kette endet vor dem Dateiende; der Rest fehlt.");
+}
+
+std::vector<std::string> WalkDamage::notes(bool german) const
+{
+    std::vector<std::string> out;
+    if (rootOutside)
+        out.push_back(pickText(german, "The root folder's first cluster (", "Der erste Cluster des Stammordners (") +
+                      std::to_string(*rootOutside) +
+                      pickText(german, ") lies outside the volume or past the image end: its entries cannot be listed.",
+                               ") liegt außerhalb des Datenträgers oder hinter dem Ende des Abbilds: Seine Einträge "
+                               "können nicht aufgeführt werden."));
+    if (cutFolders > 0)
+        out.push_back(
+            std::to_string(cutFolders) +
+            pickText(german, " folder(s) are longer than the listing reads; their later entries are not listed.",
+                     " Ordner sind länger, als die Liste liest; ihre späteren Einträge sind nicht aufgeführt."));
+    if (tooDeep > 0)
+        out.push_back(std::to_string(tooDeep) + pickText(german, " folder(s) more than ", " Ordner in mehr als ") +
+                      std::to_string(kMaxFolderDepth) +
+                      pickText(german, " levels deep were not read, nor anything inside them.",
+                               " Ebenen Tiefe wurden nicht gelesen, auch nichts darin."));
+    if (chainCutFiles > 0)
+        out.push_back(std::to_string(chainCutFiles) +
+                      pickText(german,
+                               " file(s) are listed with only the start of their data: the listing's limit for "
+                               "following cluster chains was reached.",
+                               " Datei(en) sind nur mit dem Anfang ihrer Daten aufgeführt: Die Grenze der Liste für "
+                               "das Verfolgen von Cluster-Ketten ist erreicht."));
+    return out;
+}
+
 ContiguousRun contiguousRun(std::int64_t start, std::int64_t size, std::int64_t imageSize, bool german)
 {
     ContiguousRun out{{start, size, false}, {}};

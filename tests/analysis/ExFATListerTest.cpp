@@ -88,6 +88,7 @@ public:
         fat(2, 0xFFFFFFFF);
     }
     void fat(std::uint32_t c, std::uint32_t v) { put32(m_bytes, 512 + 4 * c, v); }
+    void root(std::uint32_t c) { put32(m_bytes, 96, c); }
     // A file entry set at the given slot of the root; gives the next slot.
     std::size_t entrySet(std::size_t slot, bool deleted, bool dir, const std::u16string& name, std::uint32_t first,
                          std::uint64_t length, bool contiguous, std::uint32_t created = 0x5A217C00)
@@ -205,6 +206,65 @@ TEST(ExFATListerTest, ClustersAboveTheFormatsLargestAreRefused)
         JobControl control;
         EXPECT_EQ(ExFATLister::open(*image, 0, sink, control, true, false).has_value(), row.accepted)
             << int(row.sectorShift) << "+" << int(row.clusterShift);
+    }
+}
+
+TEST(ExFATListerTest, DamageTheWalkPassesOverIsNoted)
+{
+    const std::string chainEnds = "The cluster chain ends before the file does; the rest is missing.";
+    struct Row {
+        const char* name;
+        std::function<void(SmallExFat&)> build;
+        std::vector<std::string> notes;  // the listing's notes
+        std::string entryNote;           // every listed file's note
+    };
+    std::vector<Row> rows = {
+        {"root cluster 0xFFFFFFF0",
+         [](SmallExFat& fs) {
+             fs.root(0xFFFFFFF0);
+             fs.entrySet(0, false, false, u"file.bin", 10, 100, true);
+         },
+         {"The root folder's first cluster (4294967280) lies outside the volume or past the image end: its entries "
+          "cannot be listed."},
+         ""},
+        {"root cluster one past the last",
+         [](SmallExFat& fs) { fs.root(192); },
+         {"The root folder's first cluster (192) lies outside the volume or past the image end: its entries cannot "
+          "be listed."},
+         ""},
+        {"a chained file of 1 TiB with one cluster",
+         [](SmallExFat& fs) {
+             fs.entrySet(0, false, false, u"huge.bin", 10, std::uint64_t{1} << 40, false);
+             fs.fat(10, 0xFFFFFFFF);
+         },
+         {},
+         chainEnds},
+        {"a chained file whose chain holds all of it",
+         [](SmallExFat& fs) {
+             fs.entrySet(0, false, false, u"whole.bin", 10, 1000, false);
+             fs.fat(10, 11);
+             fs.fat(11, 0xFFFFFFFF);
+         },
+         {},
+         ""},
+        {"folders 45 deep",
+         [](SmallExFat& fs) {
+             // Folder k's one cluster is 10 + k; its slot 0 is slot 16 * (8 + k)
+             // counted from the root's cluster 2.
+             fs.entrySet(0, false, true, u"d", 10, 512, true);
+             for (std::uint32_t k = 0; k < 45; ++k)
+                 fs.entrySet(16 * (8 + k), false, true, u"d", 11 + k, 512, true);
+         },
+         {"1 folder(s) more than 40 levels deep were not read, nor anything inside them."},
+         ""},
+    };
+    for (const auto& row : rows) {
+        SmallExFat fs;
+        row.build(fs);
+        auto listing = fs.list();
+        EXPECT_EQ(listing.notes, row.notes) << row.name;
+        for (const auto& f : listing.entries)
+            EXPECT_EQ(f.note, row.entryNote) << row.name << ": " << test::fullPath(f);
     }
 }
 

@@ -579,6 +579,139 @@ TEST(FATListerTest, AFolderOfMillionsOfDeletedEntriesStaysBelow512MiB)
     EXPECT_LT(result.peakRss, std::int64_t{512} << 20) << "peak resident bytes";
 }
 
+FileListing listAt(const std::string& path)
+{
+    auto image = RawFile::open(path);
+    EXPECT_TRUE(image) << path;
+    JobControl control;
+    auto listing = image ? listFiles(*image, 0, true, control, {}, false) : std::nullopt;
+    EXPECT_TRUE(listing) << path;
+    return listing ? std::move(*listing) : FileListing{};
+}
+
+// The image a builder wrote, moved out of the builder's own folder so that it
+// outlives the builder.
+std::string keep(const std::string& built, const TempDir& dir)
+{
+    auto kept = dir / "kept.img";
+    std::filesystem::rename(built, kept);
+    return kept.string();
+}
+
+TEST(FATListerTest, DamageTheWalkPassesOverIsNoted)
+{
+    const std::string chainEnds = "The cluster chain ends before the file does; the rest is missing.";
+    struct Row {
+        const char* name;
+        std::function<std::string(const TempDir&)> build;  // gives the image path
+        std::vector<std::string> notes;                    // the listing's notes
+        std::string entryNote;                             // every listed file's note
+    };
+    auto rootAt = [](std::uint32_t root) {
+        return [root](const TempDir& dir) {
+            SparseFat32 fat(1024, 70000, root);
+            fat.entry(2, 0, fat32Entry("FILE    BIN", 0x20, 10, 100));
+            return keep(fat.write(), dir);
+        };
+    };
+    auto rootOfClusters = [](std::uint32_t clusters) {
+        return [clusters](const TempDir& dir) {
+            SparseFat32 fat(1024, 70000);
+            std::vector<std::uint32_t> chain;
+            for (std::uint32_t c = 2; c < 2 + clusters; ++c)
+                chain.push_back(c);
+            fat.chain(chain);
+            fat.entry(2, 0, fat32Entry("FILE    BIN", 0x20, 69000, 100));
+            return keep(fat.write(), dir);
+        };
+    };
+    // A present file from cluster 10 on a small FAT16 volume, with the
+    // table's values given.
+    auto presentFile = [](std::uint32_t size, std::vector<std::pair<std::uint32_t, std::uint16_t>> table) {
+        return [size, table](const TempDir& dir) {
+            SmallFat fat;
+            fat.rootEntry(0, shortEntry("FILE    BIN", 0x20, 10, size));
+            for (auto [cluster, value] : table)
+                fat.fat(cluster, value);
+            return keep(fat.write(), dir);
+        };
+    };
+    auto outside = [](std::uint32_t c) {
+        return "The root folder's first cluster (" + std::to_string(c) +
+               ") lies outside the volume or past the image end: its entries cannot be listed.";
+    };
+    const std::string cut = "1 folder(s) are longer than the listing reads; their later entries are not listed.";
+    std::vector<Row> rows = {
+        {"root cluster 0", rootAt(0), {outside(0)}, ""},
+        {"root cluster 1", rootAt(1), {outside(1)}, ""},
+        {"root cluster one past the last", rootAt(70002), {outside(70002)}, ""},
+        {"root cluster at the last", rootAt(70001), {}, ""},
+        {"a root folder of 65,536 clusters", rootOfClusters(65536), {}, ""},
+        {"a root folder of 65,537 clusters", rootOfClusters(65537), {cut}, ""},
+        {"folders 45 deep",
+         [](const TempDir& dir) {
+             SmallFat fat;
+             fat.rootEntry(0, shortEntry("D          ", 0x10, 200, 0));
+             for (std::uint32_t k = 0; k < 45; ++k) {
+                 fat.fat(200 + k, 0xFFFF);
+                 fat.clusterEntry(200 + k, 0, shortEntry("D          ", 0x10, 201 + k, 0));
+             }
+             return keep(fat.write(), dir);
+         },
+         {"1 folder(s) more than 40 levels deep were not read, nor anything inside them."},
+         ""},
+        {"a present file whose chain ends after one of its four clusters",
+         presentFile(2000, {{10, 0xFFFF}}),
+         {},
+         chainEnds},
+        {"a present file whose chain ends at a free cluster", presentFile(2000, {{10, 11}}), {}, chainEnds},
+        {"a present file whose chain holds all of it", presentFile(1024, {{10, 11}, {11, 0xFFFF}}), {}, ""},
+    };
+    for (const auto& row : rows) {
+        TempDir dir;
+        auto listing = listAt(row.build(dir));
+        EXPECT_EQ(listing.notes, row.notes) << row.name;
+        for (const auto& f : listing.entries)
+            EXPECT_EQ(f.note, row.entryNote) << row.name << ": " << test::fullPath(f);
+    }
+}
+
+TEST(FATListerTest, FilesCutByTheChainBudgetAreNotedEachAndCounted)
+{
+    // 400 present files of 4 MB whose chains all run into one stretch of 8,000
+    // clusters: together they would walk 3.2 million clusters, more than the
+    // listing follows, so the later ones are listed with only their start.
+    SmallFat fat;
+    for (std::uint32_t c = 100; c < 8100; ++c)
+        fat.fat(c, std::uint16_t(c + 1));
+    fat.fat(8100, 0xFFFF);
+    for (std::uint32_t i = 0; i < 400; ++i)
+        fat.rootEntry(i, shortEntry("CROSS   BIN", 0x20, 100 + i, 8000 * 512));
+    auto listing = fat.list(true);
+    ASSERT_EQ(listing.entries.size(), 400u);
+    const std::string budget =
+        "The listing's limit for following cluster chains was reached: only the start of the file is listed.";
+    const std::string chainEnds = "The cluster chain ends before the file does; the rest is missing.";
+    std::int64_t cutByBudget = 0;
+    for (const auto& f : listing.entries) {
+        std::int64_t total = 0;
+        for (const auto& r : f.runs)
+            total += r.len;
+        if (total == f.size) {
+            EXPECT_EQ(f.note, "") << f.id;
+            continue;
+        }
+        // Files from cluster 101 on run out of chain before their size:
+        // those that still had budget say so, the rest name the budget.
+        EXPECT_TRUE(f.note == budget || f.note == chainEnds) << f.id << ": " << f.note;
+        cutByBudget += f.note == budget;
+    }
+    EXPECT_GT(cutByBudget, 200) << "most files find the budget spent";
+    EXPECT_EQ(listing.notes, (std::vector<std::string>{std::to_string(cutByBudget) +
+                                                       " file(s) are listed with only the start of their data: the "
+                                                       "listing's limit for following cluster chains was reached."}));
+}
+
 TEST(FATListerTest, SlashesAndEmptyNamesInFolderNamesNeverSplitOrDropAFolder)
 {
     std::string inner = shortEntry("INNER      ", 0x10, 10, 0);

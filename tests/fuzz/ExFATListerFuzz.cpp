@@ -7,11 +7,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace halvora::analysis;
     return halvora::fuzz::fuzzLister(data, size, [](RawFile& file, EntrySink& sink, const JobControl& control) {
         auto lister = ExFATLister::open(file, 0, sink, control, true, false);
-        if (!lister)
-            return false;
-        lister->markVisited(lister->rootCluster());
-        Bytes root = lister->readData(lister->rootCluster(), 0, false);
-        lister->walk(root, "", false, 0);
-        return true;
+        if (lister)
+            lister->run();
+        return lister.has_value();
     });
 }
