@@ -1,5 +1,6 @@
 #include "recovery_screen/RecoveryViewModel.h"
 
+#include "LittleEndian.h"
 #include "ModelHarness.h"
 #include "SleuthKitOracle.h"
 #include "platform/ChildProcess.h"
@@ -254,6 +255,77 @@ TEST_F(RecoveryListingTest, FilesThatCannotBeWrittenAreCountedAndTheRestGoOn)
     ASSERT_TRUE(recover(*gone, false));
     EXPECT_EQ(gone->recoverNote().toStdString(), "Fertig, aber 3 Datei(en) konnten nicht geschrieben werden. Ordner: " +
                                                      (m_dir.path() / kRun.toStdString()).string());
+}
+
+// A FAT16 volume by hand: 512-byte sectors and clusters, the FAT at sector 1,
+// the root folder at sector 33 and cluster 2 at sector 65. SHORT.BIN's chain
+// ends after the first of its four clusters; DIR/WHOLE.BIN is whole.
+std::string shortChainImage(const fs::path& dir)
+{
+    using halvora::test::put16;
+    using halvora::test::put32;
+    std::string b(8192 * 512, '\0');
+    put16(b, 11, 512);
+    b[13] = 1;
+    put16(b, 14, 1);
+    b[16] = 1;
+    put16(b, 17, 512);
+    put16(b, 19, 8192);
+    put16(b, 22, 32);
+    b.replace(54, 8, "FAT16   ");
+    b[510] = char(0x55);
+    b[511] = char(0xAA);
+    auto entry = [&b](std::size_t at, const char* name11, std::uint8_t attr, std::uint16_t cluster,
+                      std::uint32_t size) {
+        b.replace(at, 11, name11);
+        b[at + 11] = char(attr);
+        put16(b, at + 26, cluster);
+        put32(b, at + 28, size);
+    };
+    const std::size_t root = 33 * 512, data = 65 * 512;
+    entry(root, "SHORT   BIN", 0x20, 10, 2000);
+    put16(b, 512 + 2 * 10, 0xFFFF);
+    entry(root + 32, "DIR        ", 0x10, 20, 0);
+    put16(b, 512 + 2 * 20, 0xFFFF);
+    entry(data + 18 * 512, "WHOLE   BIN", 0x20, 30, 100);
+    put16(b, 512 + 2 * 30, 0xFFFF);
+    writeFile(dir / "short.img", b);
+    return (dir / "short.img").string();
+}
+
+TEST_F(RecoveryListingTest, FilesWrittenShortAreCountedBesideTheOnesThatFailed)
+{
+    TempDir work;
+    auto vm = modelFor(shortChainImage(work.path()));
+    ASSERT_TRUE(list(*vm, true));
+    ASSERT_EQ(vm->files().size(), 2u);
+    const auto files = vm->files();
+    EXPECT_EQ(files[0].note, "The cluster chain ends before the file does; the rest is missing.");
+    EXPECT_EQ(files[1].note, "");
+    vm->setOnlyDeleted(false);
+    const std::string folder = (m_dir.path() / kRun.toStdString()).string();
+
+    ASSERT_TRUE(recover(*vm, true));
+    EXPECT_EQ(vm->recoverNote().toStdString(),
+              "Done, but 1 file(s) were written incomplete (see their notes). Folder: " + folder);
+    EXPECT_EQ(fs::file_size(recovered(files[0])), 512u) << "as much as the chain holds";
+    EXPECT_EQ(fs::file_size(recovered(files[1])), 100u);
+
+    // A file where the folder DIR has to go: WHOLE.BIN cannot be written.
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    writeFile(fs::path(folder) / "DIR", "in the way");
+    ASSERT_TRUE(recover(*vm, true));
+    EXPECT_EQ(vm->recoverNote().toStdString(),
+              "Done, but 1 file(s) could not be written and 1 file(s) were written incomplete (see their notes). "
+              "Folder: " +
+                  folder);
+    ui::LangStore::shared().setCode("de");
+    ASSERT_TRUE(recover(*vm, true));
+    EXPECT_EQ(vm->recoverNote().toStdString(),
+              "Fertig, aber 1 Datei(en) konnten nicht geschrieben werden und 1 Datei(en) wurden unvollständig "
+              "geschrieben (siehe ihre Hinweise). Ordner: " +
+                  folder);
 }
 
 // A FAT32 image with one large file, for stops in the middle of a file.
