@@ -62,6 +62,11 @@ std::optional<ExFATLister> ExFATLister::open(RawFile& image, std::int64_t v, Ent
     std::int64_t inImage = image.size() > l.m_dataOff ? (image.size() - l.m_dataOff) / l.m_clusterSize : 0;
     l.m_budget = FolderBudget(image.size());
     l.m_chainBudget = 2 * std::uint64_t(std::min<std::int64_t>(inImage, clusters)) + kChainSlack;
+    // Cluster numbers from 2 up to the last one the image holds, a part of it included.
+    std::int64_t touched =
+        image.size() > l.m_dataOff ? (image.size() - l.m_dataOff + l.m_clusterSize - 1) / l.m_clusterSize : 0;
+    l.m_visited = ClusterSet(2 + std::uint64_t(std::min<std::int64_t>(touched, clusters)));
+    l.m_folderClusters = ClusterSet(2 + std::uint64_t(std::min<std::int64_t>(touched, clusters)));
     return l;
 }
 
@@ -122,8 +127,8 @@ Bytes ExFATLister::readData(std::uint32_t first, std::int64_t length, bool conti
             ++m_damage.cutFolders;
     }
     // A cluster holds one folder's entries only (see the FAT lister).
-    auto taken = std::find_if(clusters.begin(), clusters.end(),
-                              [this](std::uint32_t c) { return !m_folderClusters.insert(c).second; });
+    auto taken =
+        std::find_if(clusters.begin(), clusters.end(), [this](std::uint32_t c) { return !m_folderClusters.insert(c); });
     clusters.erase(taken, clusters.end());
     return readClusters(
         *m_f, clusters, m_clusterSize, [this](std::uint32_t c) { return clusterOffset(c); }, bound);
@@ -190,9 +195,9 @@ void ExFATLister::walk(ByteView data, const std::string& path, bool parentDelete
         set.deleted = t == 0x05 || parentDeleted;
         set.contiguous = set.deleted || (flags & 0x02) != 0;
         if (set.directory) {
-            if (inRange(set.first) && !m_visited.count(set.first) && depth >= kMaxFolderDepth) {
+            if (inRange(set.first) && !m_visited.contains(set.first) && depth >= kMaxFolderDepth) {
                 ++m_damage.tooDeep;
-            } else if (inRange(set.first) && !m_visited.count(set.first)) {
+            } else if (inRange(set.first) && !m_visited.contains(set.first)) {
                 m_visited.insert(set.first);
                 walkHeld(readData(set.first, set.length, set.contiguous), joinedPath(path, set.name), set.deleted,
                          depth + 1);

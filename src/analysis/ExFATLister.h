@@ -2,13 +2,13 @@
 
 #include "analysis/ByteReaders.h"
 #include "analysis/Bytes.h"
+#include "analysis/ClusterSet.h"
 #include "analysis/ListingPieces.h"
 #include "analysis/TablePages.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 namespace halvora::analysis {
@@ -57,8 +57,10 @@ private:
     std::int64_t m_clusterSize = 0;
     std::uint32_t m_rootCluster = 0;
     TablePages m_table;
-    std::unordered_set<std::uint32_t> m_visited;
-    std::unordered_set<std::uint32_t> m_folderClusters;  // every cluster read as a chained folder
+    // Only clusters inside the image are held: one past it reads as nothing,
+    // so a walk cannot loop through it.
+    ClusterSet m_visited;
+    ClusterSet m_folderClusters;  // every cluster read as a chained folder
     FolderBudget m_budget{0};
     std::uint64_t m_chainBudget = 0;
     WalkDamage m_damage;

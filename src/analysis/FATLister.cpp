@@ -126,6 +126,11 @@ std::optional<FATLister> FATLister::open(RawFile& image, std::int64_t v, EntrySi
     std::int64_t inImage = image.size() > l.m_dataOff ? (image.size() - l.m_dataOff) / l.m_clusterSize : 0;
     l.m_budget = FolderBudget(image.size());
     l.m_chainBudget = 2 * std::uint64_t(std::min<std::int64_t>(inImage, l.m_clusters)) + kChainSlack;
+    // Cluster numbers from 2 up to the last one the image holds, a part of it included.
+    std::int64_t touched =
+        image.size() > l.m_dataOff ? (image.size() - l.m_dataOff + l.m_clusterSize - 1) / l.m_clusterSize : 0;
+    l.m_visited = ClusterSet(2 + std::uint64_t(std::min<std::int64_t>(touched, l.m_clusters)));
+    l.m_folderClusters = ClusterSet(2 + std::uint64_t(std::min<std::int64_t>(touched, l.m_clusters)));
     return l;
 }
 
@@ -185,8 +190,8 @@ Bytes FATLister::readData(std::uint32_t start, std::uint64_t maxCount)
     // A cluster holds one folder's entries only: a chain that runs into
     // another folder's clusters ends there, so no folder is read twice in
     // part and the whole walk reads each cluster at most once.
-    auto taken = std::find_if(clusters.begin(), clusters.end(),
-                              [this](std::uint32_t c) { return !m_folderClusters.insert(c).second; });
+    auto taken =
+        std::find_if(clusters.begin(), clusters.end(), [this](std::uint32_t c) { return !m_folderClusters.insert(c); });
     clusters.erase(taken, clusters.end());
     if (cut || static_cast<std::int64_t>(clusters.size()) * m_clusterSize > room + m_clusterSize)
         ++m_damage.cutFolders;
@@ -302,7 +307,7 @@ void FATLister::addFile(const Entry& e, const std::string& path)
 
 void FATLister::walkFolder(const Entry& e, const std::string& path, int depth)
 {
-    if (!inRange(e.cluster) || m_visited.count(e.cluster))
+    if (!inRange(e.cluster) || m_visited.contains(e.cluster))
         return;
     if (depth >= kMaxFolderDepth) {
         ++m_damage.tooDeep;

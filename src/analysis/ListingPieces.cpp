@@ -121,8 +121,11 @@ Bytes readClusters(RawFile& image, const std::vector<std::uint32_t>& clusters, s
         std::int64_t want = std::min<std::int64_t>(static_cast<std::int64_t>(j - i), room / clusterSize) * clusterSize;
         if (want <= 0)
             break;
-        Bytes piece = image.readUncached(*pos, std::min(want, image.size() - *pos));
-        out.insert(out.end(), piece.begin(), piece.end());
+        // Straight into the folder's buffer: a piece read apart and then
+        // copied would hold the folder's bytes twice for a moment.
+        std::size_t at = out.size();
+        out.resize(at + static_cast<std::size_t>(std::min(want, image.size() - *pos)));
+        out.resize(at + static_cast<std::size_t>(image.readUncachedTo(*pos, std::int64_t(out.size() - at), &out[at])));
         i = j;
     }
     return out;

@@ -598,6 +598,38 @@ std::string keep(const std::string& built, const TempDir& dir)
     return kept.string();
 }
 
+TEST(FATListerTest, FoldersOverMillionsOfClustersHoldABitForEach)
+{
+    // 32 folders of 65,536 clusters each in a 1.1 GB volume: the walk marks
+    // 2.1 million clusters as read. Held as hash nodes they alone would take
+    // about 100 MiB; as bits, 256 KiB.
+    const std::uint32_t folders = 32, length = 65536;
+    TempDir dir;
+    std::string path;
+    {
+        SparseFat32 fat(16500, 2100000);
+        for (std::uint32_t k = 0; k < folders; ++k) {
+            std::vector<std::uint32_t> chain(length);
+            for (std::uint32_t i = 0; i < length; ++i)
+                chain[i] = 3 + k * length + i;
+            fat.chain(chain);
+            fat.entry(2, k, fat32Entry("DIR        ", 0x10, 3 + k * length, 0));
+        }
+        // Built and let go before the child starts: it inherits what the
+        // test holds.
+        path = keep(fat.write(), dir);
+    }
+    auto result = listCounted(path);
+    ASSERT_TRUE(result.finished) << result.text;
+    Listed l = listedOf(result.text);
+    EXPECT_EQ(l.entries, 0);
+    EXPECT_EQ(l.notes, std::vector<std::string>{}) << "every folder is read whole";
+    EXPECT_GT(l.read, std::int64_t(folders) * length * 512) << "each folder's clusters are read";
+    // The table's pages (8 MiB), one folder's data (32 MiB) at a time and
+    // the test program itself.
+    EXPECT_LT(result.peakRss, std::int64_t{112} << 20) << "peak resident bytes";
+}
+
 TEST(FATListerTest, DamageTheWalkPassesOverIsNoted)
 {
     const std::string chainEnds = "The cluster chain ends before the file does; the rest is missing.";
