@@ -62,11 +62,9 @@ std::optional<ExFATLister> ExFATLister::open(RawFile& image, std::int64_t v, Ent
     std::int64_t inImage = image.size() > l.m_dataOff ? (image.size() - l.m_dataOff) / l.m_clusterSize : 0;
     l.m_budget = FolderBudget(image.size());
     l.m_chainBudget = 2 * std::uint64_t(std::min<std::int64_t>(inImage, clusters)) + kChainSlack;
-    // Cluster numbers from 2 up to the last one the image holds, a part of it included.
-    std::int64_t touched =
-        image.size() > l.m_dataOff ? (image.size() - l.m_dataOff + l.m_clusterSize - 1) / l.m_clusterSize : 0;
-    l.m_visited = ClusterSet(2 + std::uint64_t(std::min<std::int64_t>(touched, clusters)));
-    l.m_folderClusters = ClusterSet(2 + std::uint64_t(std::min<std::int64_t>(touched, clusters)));
+    const std::uint64_t held = heldClusterLimit(image.size(), l.m_dataOff, l.m_clusterSize, clusters);
+    l.m_visited = ClusterSet(held);
+    l.m_folderClusters = ClusterSet(held);
     return l;
 }
 
@@ -120,12 +118,11 @@ Bytes ExFATLister::readData(std::uint32_t first, std::int64_t length, bool conti
     std::uint64_t limit = std::min(maxCount, folderClusters);
     // One cluster more than is read tells whether the folder goes on.
     auto clusters = chain(first, limit + 1);
-    if (clusters.size() > limit) {
-        clusters.resize(limit);
-        // A chain longer than a stated length is no cut: the length rules.
-        if (limit < maxCount || length <= 0)
-            ++m_damage.cutFolders;
-    }
+    // The chain budget spent stops a folder as much as its bound does; a
+    // chain longer than a stated length is no cut: the length rules.
+    if (m_chainBudget == 0 || (clusters.size() > limit && (limit < maxCount || length <= 0)))
+        ++m_damage.cutFolders;
+    clusters.resize(std::min<std::size_t>(clusters.size(), limit));
     // A cluster holds one folder's entries only (see the FAT lister).
     auto taken =
         std::find_if(clusters.begin(), clusters.end(), [this](std::uint32_t c) { return !m_folderClusters.insert(c); });

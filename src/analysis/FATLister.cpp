@@ -126,11 +126,9 @@ std::optional<FATLister> FATLister::open(RawFile& image, std::int64_t v, EntrySi
     std::int64_t inImage = image.size() > l.m_dataOff ? (image.size() - l.m_dataOff) / l.m_clusterSize : 0;
     l.m_budget = FolderBudget(image.size());
     l.m_chainBudget = 2 * std::uint64_t(std::min<std::int64_t>(inImage, l.m_clusters)) + kChainSlack;
-    // Cluster numbers from 2 up to the last one the image holds, a part of it included.
-    std::int64_t touched =
-        image.size() > l.m_dataOff ? (image.size() - l.m_dataOff + l.m_clusterSize - 1) / l.m_clusterSize : 0;
-    l.m_visited = ClusterSet(2 + std::uint64_t(std::min<std::int64_t>(touched, l.m_clusters)));
-    l.m_folderClusters = ClusterSet(2 + std::uint64_t(std::min<std::int64_t>(touched, l.m_clusters)));
+    const std::uint64_t held = heldClusterLimit(image.size(), l.m_dataOff, l.m_clusterSize, l.m_clusters);
+    l.m_visited = ClusterSet(held);
+    l.m_folderClusters = ClusterSet(held);
     return l;
 }
 
@@ -185,7 +183,8 @@ Bytes FATLister::readData(std::uint32_t start, std::uint64_t maxCount)
     std::uint64_t limit = std::min(maxCount, std::uint64_t(kMaxDirectoryBytes / m_clusterSize) + 1);
     // One cluster more than is read tells whether the folder goes on.
     auto clusters = chain(start, limit + 1);
-    bool cut = clusters.size() > limit;
+    // The chain budget spent stops a folder as much as its length does.
+    bool cut = clusters.size() > limit || m_chainBudget == 0;
     clusters.resize(std::min<std::size_t>(clusters.size(), limit));
     // A cluster holds one folder's entries only: a chain that runs into
     // another folder's clusters ends there, so no folder is read twice in

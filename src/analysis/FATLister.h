@@ -65,9 +65,7 @@ private:
     std::int64_t m_clusterSize = 0;
     std::uint32_t m_rootCluster = 0;
     TablePages m_table;
-    // Only clusters inside the image are held: one past it reads as nothing,
-    // so a walk cannot loop through it.
-    ClusterSet m_visited;
+    ClusterSet m_visited;         // folders walked; see heldClusterLimit
     ClusterSet m_folderClusters;  // every cluster read as a present folder
     FolderBudget m_budget{0};
     std::uint64_t m_chainBudget = 0;

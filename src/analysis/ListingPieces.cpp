@@ -18,6 +18,13 @@ std::string fatTimestamp(std::uint16_t date, std::uint16_t time)
     return buf;
 }
 
+std::uint64_t heldClusterLimit(std::int64_t imageSize, std::int64_t dataOffset, std::int64_t clusterSize,
+                               std::uint32_t clusters)
+{
+    std::int64_t touched = imageSize > dataOffset ? (imageSize - dataOffset + clusterSize - 1) / clusterSize : 0;
+    return 2 + std::uint64_t(std::min<std::int64_t>(touched, clusters));
+}
+
 std::string imageEndsNote(bool german)
 {
     return pickText(german, "The image ends before the end of the file.", "Das Abbild endet vor dem Dateiende.");

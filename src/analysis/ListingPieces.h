@@ -51,6 +51,13 @@ private:
 // the volume.
 constexpr std::uint64_t kChainSlack = 1 << 20;
 
+// One past the largest cluster number a walk holds as read: from 2 up to the
+// last cluster the image holds, a part of one included, never past the
+// volume's clusters. A cluster past the image reads as nothing, so a walk
+// cannot loop through it and need not hold it.
+std::uint64_t heldClusterLimit(std::int64_t imageSize, std::int64_t dataOffset, std::int64_t clusterSize,
+                               std::uint32_t clusters);
+
 // "yyyy-MM-dd HH:mm" from a FAT date and time word; empty when the date is 0.
 // The values are not checked: month 13 prints as 13.
 std::string fatTimestamp(std::uint16_t date, std::uint16_t time);
