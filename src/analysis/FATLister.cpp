@@ -326,7 +326,10 @@ void FATLister::walkFolder(const Entry& e, const std::string& path, int depth)
     Bytes head = m_f->readUncached(*start, 64);
     if (head.size() < 64 || head[0] != '.' || head[32] != '.')
         return;
-    walkHeld(m_f->readUncached(*start, std::min(16 * m_clusterSize, m_budget.room())), sub, true, depth + 1);
+    const std::int64_t room = m_budget.room();
+    if (room < 16 * m_clusterSize)
+        ++m_damage.cutFolders;
+    walkHeld(m_f->readUncached(*start, std::min(16 * m_clusterSize, room)), sub, true, depth + 1);
 }
 
 }  // namespace halvora::analysis

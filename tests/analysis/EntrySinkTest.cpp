@@ -1,4 +1,5 @@
 #include "analysis/EntrySink.h"
+#include "support/BoundedChild.h"
 
 #include <gtest/gtest.h>
 
@@ -47,6 +48,8 @@ TEST(EntrySinkTest, FootprintCountsTheFixedSizeAndEveryHeapBlock)
 
 TEST(EntrySinkTest, CountedBytesCoverWhatTheEntriesReallyHold)
 {
+    if (test::sanitizedBuild())
+        GTEST_SKIP() << "the sanitizers replace the allocator, whose counts this compares with";
     struct Row {
         const char* name;
         RecoverableFile file;

@@ -576,6 +576,8 @@ TEST(FATListerTest, AFolderOfMillionsOfDeletedEntriesStaysBelow512MiB)
     EXPECT_LT(l.entries, std::int64_t(entries));
     EXPECT_EQ(l.notes,
               (std::vector<std::string>{"The list was cut off at " + std::to_string(l.entries) + " entries."}));
+    if (test::sanitizedBuild())
+        GTEST_SKIP() << "resident size means nothing under the sanitizers (shadow memory, quarantine); the rest held";
     EXPECT_LT(result.peakRss, std::int64_t{512} << 20) << "peak resident bytes";
 }
 
@@ -627,6 +629,8 @@ TEST(FATListerTest, FoldersOverMillionsOfClustersHoldABitForEach)
     EXPECT_GT(l.read, std::int64_t(folders) * length * 512) << "each folder's clusters are read";
     // The table's pages (8 MiB), one folder's data (32 MiB) at a time and
     // the test program itself.
+    if (test::sanitizedBuild())
+        GTEST_SKIP() << "resident size means nothing under the sanitizers (shadow memory, quarantine); the rest held";
     EXPECT_LT(result.peakRss, std::int64_t{112} << 20) << "peak resident bytes";
 }
 
