@@ -371,33 +371,55 @@ std::string sparseExFat(const std::string& path, std::uint32_t fatSectors, std::
 
 TEST(ExFATListerTest, ChainLookupsReadASmallPageEachNeverAWholeWindow)
 {
-    // 1.3 million clusters: a 5 MiB table, walked by one chain that jumps
-    // 4 MiB of table back and forth 200,000 times. The pages it touches are
-    // read once each; a 4 MiB window per jump would read 800 GB.
-    std::vector<std::uint32_t> chain;
+    struct Row {
+        const char* name;
+        std::uint32_t fatSectors, clusters;
+        std::vector<std::uint32_t> chain;
+        // The bytes the listing may read: the table once while it fits the
+        // page cache, else one page per lookup at most.
+        std::function<std::int64_t(std::int64_t table, std::int64_t lookups)> bound;
+    };
+    std::vector<Row> rows(2);
+    // A 4 MiB window per jump would read 800 GB here.
+    rows[0] = {"a chain jumping 4 MiB of table back and forth, 200,000 times",
+               10240,
+               1300000,
+               {},
+               [](std::int64_t table, std::int64_t) { return table + (1 << 20); }};
     for (std::uint32_t k = 0; k < 100000; ++k) {
-        chain.push_back(3 + k);
-        chain.push_back(1100003 + k);
+        rows[0].chain.push_back(3 + k);
+        rows[0].chain.push_back(1100003 + k);
     }
-    TempDir dir;
-    std::string path = sparseExFat((dir / "exfat.img").string(), 10240, 1300000, chain);
-    auto result = test::runBounded(
-        [&] {
-            std::int64_t before = test::bytesReadSoFar();
-            auto image = RawFile::open(path);
-            JobControl control;
-            auto listing = listFiles(*image, 0, true, control, {}, false);
-            if (!listing || listing->entries.size() != 1)
-                return std::string("no single entry");
-            return std::to_string(listing->entries[0].runs.size()) + " " +
-                   std::to_string(test::bytesReadSoFar() - before);
-        },
-        std::int64_t{512} << 20, std::chrono::seconds(120));
-    ASSERT_TRUE(result.finished) << result.text;
-    std::int64_t runs = -1, read = -1;
-    std::istringstream(result.text) >> runs >> read;
-    EXPECT_EQ(runs, std::int64_t(chain.size())) << "every step of the chain is its own run";
-    EXPECT_LT(read, 10240 * 512 + (1 << 20)) << "bytes read";
+    rows[1] = {"a table larger than the page cache, walked one page a step in passes",
+               70000,
+               8900000,
+               {},
+               [](std::int64_t, std::int64_t lookups) { return lookups * 4096 + (1 << 20); }};
+    for (std::uint32_t pass = 0; pass < 3; ++pass)
+        for (std::uint32_t page = 0; page < 8600; ++page)
+            rows[1].chain.push_back(3 + 1024 * page + pass);
+    for (const auto& row : rows) {
+        TempDir dir;
+        std::string path = sparseExFat((dir / "exfat.img").string(), row.fatSectors, row.clusters, row.chain);
+        auto result = test::runBounded(
+            [&] {
+                std::int64_t before = test::bytesReadSoFar();
+                auto image = RawFile::open(path);
+                JobControl control;
+                auto listing = listFiles(*image, 0, true, control, {}, false);
+                if (!listing || listing->entries.size() != 1)
+                    return std::string("no single entry");
+                return std::to_string(listing->entries[0].runs.size()) + " " +
+                       std::to_string(test::bytesReadSoFar() - before);
+            },
+            std::int64_t{512} << 20, std::chrono::seconds(120));
+        ASSERT_TRUE(result.finished) << row.name << ": " << result.text;
+        std::int64_t runs = -1, read = -1;
+        std::istringstream(result.text) >> runs >> read;
+        EXPECT_EQ(runs, std::int64_t(row.chain.size())) << row.name << ": every step of the chain is its own run";
+        EXPECT_LT(read, row.bound(std::int64_t(row.fatSectors) * 512, std::int64_t(row.chain.size())))
+            << row.name << ": bytes read";
+    }
 }
 
 }  // namespace
