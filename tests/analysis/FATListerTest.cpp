@@ -712,6 +712,52 @@ TEST(FATListerTest, DamageTheWalkPassesOverIsNoted)
     }
 }
 
+TEST(FATListerTest, DamageNotesInBothLanguages)
+{
+    struct Row {
+        const char* name;
+        WalkDamage damage;
+        std::string english, german;
+    };
+    std::vector<Row> rows = {
+        {"root outside",
+         {.rootOutside = 7},
+         "The root folder's first cluster (7) lies outside the volume or past the image end: its entries cannot be "
+         "listed.",
+         "Der erste Cluster des Stammordners (7) liegt außerhalb des Datenträgers oder hinter dem Ende des Abbilds: "
+         "Seine Einträge können nicht aufgeführt werden."},
+        {"cut folders",
+         {.cutFolders = 2},
+         "2 folder(s) are longer than the listing reads; their later entries are not listed.",
+         "2 Ordner sind länger, als die Liste liest; ihre späteren Einträge sind nicht aufgeführt."},
+        {"too deep",
+         {.tooDeep = 3},
+         "3 folder(s) more than 40 levels deep were not read, nor anything inside them.",
+         "3 Ordner in mehr als 40 Ebenen Tiefe wurden nicht gelesen, auch nichts darin."},
+        {"chains cut",
+         {.chainCutFiles = 4},
+         "4 file(s) are listed with only the start of their data: the listing's limit for following cluster chains "
+         "was reached.",
+         "4 Datei(en) sind nur mit dem Anfang ihrer Daten aufgeführt: Die Grenze der Liste für das Verfolgen von "
+         "Cluster-Ketten ist erreicht."},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(row.damage.notes(false), std::vector<std::string>{row.english}) << row.name;
+        EXPECT_EQ(row.damage.notes(true), std::vector<std::string>{row.german}) << row.name;
+    }
+    EXPECT_EQ(WalkDamage{}.notes(false), std::vector<std::string>{}) << "no damage, no note";
+
+    ChainRuns whole{{{0, 100, false}}, false};
+    ChainRuns early{{{0, 50, false}}, false};
+    ChainRuns cut{{{0, 50, false}}, true};
+    EXPECT_EQ(shortChainNote(whole, 100, true, true), "");
+    EXPECT_EQ(shortChainNote(early, 100, false, true), "Die Cluster-Kette endet vor dem Dateiende; der Rest fehlt.");
+    EXPECT_EQ(shortChainNote(early, 100, true, true),
+              "Die Grenze der Liste für das Verfolgen von Cluster-Ketten ist erreicht: Nur der Anfang der Datei ist "
+              "aufgeführt.");
+    EXPECT_EQ(shortChainNote(cut, 100, true, false), "The image ends before the end of the file.");
+}
+
 TEST(FATListerTest, FilesCutByTheChainBudgetAreNotedEachAndCounted)
 {
     // 400 present files of 4 MB whose chains all run into one stretch of 8,000
