@@ -1,7 +1,7 @@
 #include "recovery_screen/RecoveryViewModel.h"
 
-#include "LittleEndian.h"
 #include "ModelHarness.h"
+#include "ShortChainImage.h"
 #include "SleuthKitOracle.h"
 #include "platform/ChildProcess.h"
 #include "support/RunProcess.h"
@@ -257,46 +257,10 @@ TEST_F(RecoveryListingTest, FilesThatCannotBeWrittenAreCountedAndTheRestGoOn)
                                                      (m_dir.path() / kRun.toStdString()).string());
 }
 
-// A FAT16 volume by hand: 512-byte sectors and clusters, the FAT at sector 1,
-// the root folder at sector 33 and cluster 2 at sector 65. SHORT.BIN's chain
-// ends after the first of its four clusters; DIR/WHOLE.BIN is whole.
-std::string shortChainImage(const fs::path& dir)
-{
-    using halvora::test::put16;
-    using halvora::test::put32;
-    std::string b(8192 * 512, '\0');
-    put16(b, 11, 512);
-    b[13] = 1;
-    put16(b, 14, 1);
-    b[16] = 1;
-    put16(b, 17, 512);
-    put16(b, 19, 8192);
-    put16(b, 22, 32);
-    b.replace(54, 8, "FAT16   ");
-    b[510] = char(0x55);
-    b[511] = char(0xAA);
-    auto entry = [&b](std::size_t at, const char* name11, std::uint8_t attr, std::uint16_t cluster,
-                      std::uint32_t size) {
-        b.replace(at, 11, name11);
-        b[at + 11] = char(attr);
-        put16(b, at + 26, cluster);
-        put32(b, at + 28, size);
-    };
-    const std::size_t root = 33 * 512, data = 65 * 512;
-    entry(root, "SHORT   BIN", 0x20, 10, 2000);
-    put16(b, 512 + 2 * 10, 0xFFFF);
-    entry(root + 32, "DIR        ", 0x10, 20, 0);
-    put16(b, 512 + 2 * 20, 0xFFFF);
-    entry(data + 18 * 512, "WHOLE   BIN", 0x20, 30, 100);
-    put16(b, 512 + 2 * 30, 0xFFFF);
-    writeFile(dir / "short.img", b);
-    return (dir / "short.img").string();
-}
-
 TEST_F(RecoveryListingTest, FilesWrittenShortAreCountedBesideTheOnesThatFailed)
 {
     TempDir work;
-    auto vm = modelFor(shortChainImage(work.path()));
+    auto vm = modelFor(halvora::test::shortChainImage(work.path()));
     ASSERT_TRUE(list(*vm, true));
     ASSERT_EQ(vm->files().size(), 2u);
     const auto files = vm->files();
