@@ -4,6 +4,7 @@
 #include "analysis/ExFATLister.h"
 #include "analysis/FATLister.h"
 #include "analysis/FileSystemDetection.h"
+#include "analysis/ListingPieces.h"
 #include "analysis/NTFSLister.h"
 #include "analysis/RawFile.h"
 #include "analysis/Texts.h"
@@ -50,9 +51,7 @@ std::optional<FileListing> listFiles(RawFile& image, std::int64_t offset, bool i
     if (sink.full()) {
         // The count where the list stopped: the cap, or fewer when the
         // entries' bytes filled the sink first.
-        std::string cap = std::to_string(sink.entries.size());
-        sink.notes.push_back(pickText(german, "The list was cut off at ", "Die Liste wurde bei ") + cap +
-                             pickText(german, " entries.", " Einträgen abgeschnitten."));
+        sink.notes.push_back(listCutOffNote(sink.entries.size(), german));
     }
     return FileListing{std::move(sink.entries), std::move(sink.notes), *name};
 }

@@ -4,6 +4,8 @@
 #include "platform/CheckedMath.h"
 #include "platform/Uuid.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <map>
 
@@ -53,59 +55,100 @@ std::string gptTypeName(const std::string& guid, bool german)
     return (german ? "GPT-Typ " : "GPT type ") + guid;
 }
 
+std::uint32_t gptCrc32(ByteView data)
+{
+    static const std::array<std::uint32_t, 256> kTable = [] {
+        std::array<std::uint32_t, 256> t{};
+        for (std::uint32_t n = 0; n < 256; ++n) {
+            std::uint32_t c = n;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[n] = c;
+        }
+        return t;
+    }();
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::uint8_t byte : data)
+        crc = kTable[(crc ^ byte) & 0xFF] ^ (crc >> 8);
+    return crc ^ 0xFFFFFFFFu;
+}
+
 namespace {
 
-std::optional<FoundPartition> gptEntry(ByteView e, std::int64_t p, std::int64_t sectorSize, const std::string& source,
-                                       bool german)
+// The header's size field says how many bytes its checksum covers, with the
+// checksum field itself taken as zero.
+bool headerChecksumMatches(RawFile& image, std::int64_t headerOffset, std::int64_t sectorSize, ByteView h)
+{
+    std::int64_t headerSize = readLE32(h, 12);
+    if (headerSize < 92 || headerSize > sectorSize)
+        return false;
+    Bytes whole = image.readUncached(headerOffset, headerSize);
+    if (static_cast<std::int64_t>(whole.size()) != headerSize)
+        return false;
+    std::fill(whole.begin() + 16, whole.begin() + 20, std::uint8_t{0});
+    return gptCrc32(whole) == readLE32(h, 16);
+}
+
+// Adds entry `p` of the array to the table, or counts it as reversed or
+// unreachable, or skips it (unused, or LBA 0).
+void addGptEntry(GptTable& table, ByteView e, std::int64_t p, std::int64_t sectorSize, const std::string& source,
+                 bool german)
 {
     bool emptyType = true;
     for (int k = 0; k < 16; ++k)
         emptyType = emptyType && byteAt(e, p + k) == 0;
     auto first = static_cast<std::int64_t>(readLE64(e, p + 32));
     auto last = static_cast<std::int64_t>(readLE64(e, p + 40));
-    if (emptyType || first <= 0 || last < first)
-        return std::nullopt;
+    if (emptyType || first <= 0)
+        return;
+    if (last < first) {
+        ++table.reversedEntries;
+        return;
+    }
     auto offset = checkedMul(first, sectorSize);
     auto span = checkedSub(last, first);
     auto sectors = span ? checkedAdd<std::int64_t>(*span, 1) : std::nullopt;
     auto size = sectors ? checkedMul(*sectors, sectorSize) : std::nullopt;
-    if (!offset || !size)
-        return std::nullopt;
+    if (!offset || !size) {
+        ++table.unreachableEntries;
+        return;
+    }
     auto units = utf16Units(e, p + 56, 36);
     std::size_t used = 0;
     while (used < units.size() && units[used] != 0)
         ++used;
-    return FoundPartition{platform::newUuid(),
-                          *offset,
-                          *size,
-                          gptTypeName(gptGuidText(e, p), german),
-                          source,
-                          utf16Text(std::span(units.data(), used))};
+    table.partitions.push_back(FoundPartition{platform::newUuid(), *offset, *size,
+                                              gptTypeName(gptGuidText(e, p), german), source,
+                                              utf16Text(std::span(units.data(), used))});
 }
 
 }  // namespace
 
-std::optional<std::vector<FoundPartition>> readGPT(RawFile& image, std::int64_t headerOffset, std::int64_t sectorSize,
-                                                   const std::string& source, bool german)
+std::optional<GptTable> readGPT(RawFile& image, std::int64_t headerOffset, std::int64_t sectorSize,
+                                const std::string& source, bool german)
 {
     Bytes h = image.readUncached(headerOffset, 92);
     if (!matchesText(h, 0, "EFI PART"))
         return std::nullopt;
+    GptTable table;
+    table.headerChecksumWrong = !headerChecksumMatches(image, headerOffset, sectorSize, h);
     auto entriesLBA = static_cast<std::int64_t>(readLE64(h, 72));
     std::int64_t count = readLE32(h, 80), entrySize = readLE32(h, 84);
-    std::vector<FoundPartition> list;
     auto arrayOffset = checkedMul(entriesLBA, sectorSize);
-    if (entriesLBA <= 0 || count < 1 || count > 1024 || entrySize < 128 || entrySize > 4096 || !arrayOffset)
-        return list;
+    if (entriesLBA <= 0 || count < 1 || count > 1024 || entrySize < 128 || entrySize > 4096 || !arrayOffset) {
+        table.entriesOutOfRange = true;
+        return table;
+    }
     Bytes e = image.readUncached(*arrayOffset, count * entrySize);
+    table.arrayChecksumWrong =
+        static_cast<std::int64_t>(e.size()) != count * entrySize || gptCrc32(e) != readLE32(h, 88);
     for (std::int64_t i = 0; i < count; ++i) {
         std::int64_t p = i * entrySize;
         if (static_cast<std::int64_t>(e.size()) < p + 128)
             break;
-        if (auto entry = gptEntry(e, p, sectorSize, source, german))
-            list.push_back(std::move(*entry));
+        addGptEntry(table, e, p, sectorSize, source, german);
     }
-    return list;
+    return table;
 }
 
 }  // namespace halvora::analysis

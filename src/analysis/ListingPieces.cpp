@@ -78,6 +78,12 @@ std::vector<std::string> WalkDamage::notes(bool german) const
     return out;
 }
 
+std::string listCutOffNote(std::size_t entries, bool german)
+{
+    return pickText(german, "The list was cut off at ", "Die Liste wurde bei ") + std::to_string(entries) +
+           pickText(german, " entries.", " Einträgen abgeschnitten.");
+}
+
 ContiguousRun contiguousRun(std::int64_t start, std::int64_t size, std::int64_t imageSize, bool german)
 {
     ContiguousRun out{{start, size, false}, {}};

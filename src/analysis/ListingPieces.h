@@ -154,6 +154,8 @@ std::string pathComponent(const std::string& name);
 std::string joinedPath(const std::string& path, const std::string& name);
 
 std::string imageEndsNote(bool german);
+// "The list was cut off at N entries.": the count where a listing stopped.
+std::string listCutOffNote(std::size_t entries, bool german);
 
 // The note for a file whose chain's runs give less than its size, empty when
 // they give all of it: the image ends first, the listing's budget for

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -7,6 +8,10 @@
 namespace halvora::analysis {
 
 struct MountAttach;
+
+// Each file system mounted takes a loop device or a FUSE process of the
+// system's: a table of a thousand entries must not take a thousand.
+inline constexpr std::size_t kMaxMountedFileSystems = 16;
 
 // An image attached to the system read-only, with the folders its file
 // systems were mounted in.
@@ -19,9 +24,12 @@ struct MountedImage {
     // partition nodes; detach lets them go too.
     std::vector<std::string> partitionDevices;
 
-    // Attaches the image read-only and mounts every ext2/3/4, NTFS, exFAT and
-    // FAT file system on it read-only (nosuid, nodev, noexec). As root through
-    // loop devices, else through udisks. A failure undoes whatever was done.
+    // Attaches the image read-only and mounts its ext2/3/4, NTFS, exFAT and FAT
+    // file systems read-only (nosuid, nodev, noexec), at most
+    // kMaxMountedFileSystems of them (a note names the rest). As root through
+    // loop devices, else through udisks. A partition's own loop device that
+    // mounted nothing is let go before attach returns; a failure undoes
+    // whatever was done.
     static MountAttach attach(const std::string& imagePath, bool german);
     // Unmounts, lets the devices go and removes the folders; none on
     // success, else the error text.
@@ -31,10 +39,12 @@ struct MountedImage {
     static MountedImage forDevice(const std::string& device);
 };
 
-// What attach gives: the record, or the error text.
+// What attach gives: the record, or the error text; with the record, notes
+// on what was left unmounted.
 struct MountAttach {
     std::optional<MountedImage> image;
     std::optional<std::string> error;
+    std::vector<std::string> notes;
 };
 
 }  // namespace halvora::analysis

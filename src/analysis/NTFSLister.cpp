@@ -29,6 +29,14 @@ constexpr int kMaxFolderNames = 64;
 // Attribute lists and the extension records they name are read from all
 // over the table; together a listing reads at most twice the image plus this.
 constexpr std::int64_t kListSlack = 64 * 1024 * 1024;
+// The most the data pieces of one file may hold while its attribute list is
+// followed: a table whose runs map one extension record again and again
+// gives every record number a list names the same thousand pieces.
+constexpr std::size_t kMaxHeldExtentBytes = std::size_t(64) << 20;
+// Folder names kept for paths: a sound volume's folders take a few
+// megabytes, while a hostile table can give a million records 255-character
+// names.
+constexpr std::size_t kMaxNameBytes = std::size_t(64) << 20;
 
 // Win32 names first, then POSIX, then DOS and the rest.
 int nameRank(int ns)
@@ -103,23 +111,34 @@ std::vector<Run> mftRunsInImage(const std::vector<Run>& runs, std::int64_t image
     return out;
 }
 
-// What a kept record costs beyond its own size, as the sink counts it.
+// Heap bytes a string holds beyond its own size (none while it is short
+// enough to live inside it).
+std::size_t heapBytes(const std::string& s)
+{
+    return s.capacity() > 15 ? s.capacity() + 1 : 0;
+}
+
+// What a held record costs beyond its own size.
 std::size_t heldBytes(const NTFSLister::Rec& rec)
 {
-    std::size_t n = rec.runs.size() * sizeof(Run) + (rec.resident ? rec.resident->size() : 0) +
-                    (rec.name ? rec.name->name.size() : 0) + rec.modified.size() +
-                    (rec.attrList ? rec.attrList->size() : 0) + rec.attrListRuns.size() * sizeof(Run);
+    std::size_t n = rec.runs.capacity() * sizeof(Run) + (rec.resident ? rec.resident->capacity() : 0) +
+                    (rec.name ? heapBytes(rec.name->name) : 0) + (rec.attrList ? rec.attrList->capacity() : 0) +
+                    rec.attrListRuns.capacity() * sizeof(Run) + rec.extents.capacity() * sizeof(NTFSLister::DataExtent);
     for (const auto& e : rec.extents)
-        n += e.pairs.size() + (e.resident ? e.resident->size() : 0);
+        n += e.pairs.capacity() + (e.resident ? e.resident->capacity() : 0);
     return n;
 }
 
-std::int64_t runBytes(const std::vector<Run>& runs)
+// A name as the folder map holds it: its node, its bucket and its text.
+std::size_t nameCost(const NTFSLister::NameInfo& info)
 {
-    std::int64_t total = 0;
-    for (const Run& r : runs)
-        total += r.len;
-    return total;
+    return sizeof(std::pair<const std::uint64_t, NTFSLister::NameInfo>) + 3 * sizeof(void*) + heapBytes(info.name);
+}
+
+// One more reason in a file's note.
+void addNote(std::string& note, const std::string& text)
+{
+    note += (note.empty() ? "" : " ") + text;
 }
 
 }  // namespace
@@ -185,9 +204,9 @@ std::optional<NTFSLister> NTFSLister::open(RawFile& image, std::int64_t v, Entry
     return l;
 }
 
-std::vector<Run> NTFSLister::decodeRuns(ByteView pairs, std::int64_t wanted) const
+NTFSLister::DecodedRuns NTFSLister::decodeRunList(ByteView pairs, std::int64_t wanted) const
 {
-    std::vector<Run> runs;
+    DecodedRuns out;
     std::int64_t remaining = wanted;
     std::int64_t lcn = 0;
     std::size_t p = 0;
@@ -209,7 +228,8 @@ std::vector<Run> NTFSLister::decodeRuns(ByteView pairs, std::int64_t wanted) con
             auto next = checkedAdd<std::int64_t>(lcn, static_cast<std::int64_t>(raw));
             auto rel = next ? checkedMul(*next, m_clusterSize) : std::nullopt;
             auto off = rel ? checkedAdd(m_base, *rel) : std::nullopt;
-            if (!off || *off < 0)
+            // Cluster numbers start at the volume's first byte.
+            if (!off || *next < 0)
                 break;
             lcn = *next;
             run.off = *off;
@@ -218,97 +238,141 @@ std::vector<Run> NTFSLister::decodeRuns(ByteView pairs, std::int64_t wanted) con
                                                        : std::nullopt;
         run.len = bytes && *bytes < remaining ? *bytes : remaining;
         remaining -= run.len;
-        runs.push_back(run);
+        out.runs.push_back(run);
         p += 1 + lenBytes + offBytes;
     }
-    return runs;
+    out.complete = remaining <= 0;
+    return out;
+}
+
+namespace {
+
+// Puts each sector's last two bytes back from the update sequence array;
+// false when a sector's trailer is not the sequence number, which is how a
+// torn or overwritten record shows.
+bool applyFixups(Bytes& record)
+{
+    const std::size_t size = record.size();
+    std::size_t u = readLE16(record, 4);
+    std::size_t n = readLE16(record, 6);
+    bool sound = true;
+    if (n > 1 && size >= u + 2 * n) {
+        for (std::size_t k = 0; k + 2 <= n; ++k) {
+            if (size < 512 * (k + 1))
+                break;
+            std::size_t at = 510 + 512 * k;
+            sound = sound && record[at] == record[u] && record[at + 1] == record[u + 1];
+            record[at] = record[u + 2 + 2 * k];
+            record[at + 1] = record[u + 3 + 2 * k];
+        }
+    }
+    return sound;
+}
+
+}  // namespace
+
+void NTFSLister::takeData(Rec& rec, ByteView attr, bool& started) const
+{
+    rec.hasData = true;
+    const std::size_t len = attr.size();
+    const bool resident = attr[8] == 0;
+    DataExtent extent;
+    if (!resident) {
+        extent.lowVcn = readLE64(attr, 16);
+        extent.highVcn = readLE64(attr, 24);
+        extent.realSize = static_cast<std::int64_t>(readLE64(attr, 48));
+        extent.initializedSize = static_cast<std::int64_t>(readLE64(attr, 56));
+        extent.special = (readLE16(attr, 12) & 0x4001) != 0;
+        std::size_t mp = readLE16(attr, 32);
+        if (mp != 0 && mp < len)
+            extent.pairs.assign(attr.begin() + std::ptrdiff_t(mp), attr.end());
+    } else {
+        std::size_t vlen = readLE32(attr, 16), voff = readLE16(attr, 20);
+        if (voff <= len && vlen <= len - voff) {
+            extent.resident = copyOf(attr, voff, vlen);
+            extent.realSize = std::int64_t(vlen);
+        }
+    }
+    // Only the first piece of the data states its sizes; a later piece
+    // (behind an attribute list) says 0 there. A record holds one unnamed
+    // data attribute: a second one that also claims the start is damage,
+    // and the first one stands.
+    if (resident || extent.lowVcn == 0) {
+        if (started) {
+            rec.secondData = true;
+        } else if (resident) {
+            rec.residentPastRecord = !extent.resident;
+            rec.resident = extent.resident;
+            rec.size = extent.resident ? extent.realSize : -1;
+        } else {
+            rec.size = extent.realSize;
+            rec.initializedSize = extent.initializedSize;
+            rec.special = rec.special || extent.special;
+            if (extent.realSize > 0) {
+                auto decoded = decodeRunList(extent.pairs, extent.realSize);
+                rec.runs = std::move(decoded.runs);
+                rec.runsShort = !decoded.complete;
+            }
+        }
+        started = true;
+    }
+    rec.extents.push_back(std::move(extent));
+}
+
+void NTFSLister::takeName(Rec& rec, ByteView record, std::size_t v) const
+{
+    const std::size_t size = record.size();
+    if (v + 66 > size)
+        return;
+    std::size_t nameLen = record[v + 64];
+    int ns = record[v + 65];
+    if (v + 66 + 2 * nameLen > size || (rec.name && nameRank(ns) <= nameRank(rec.name->ns)))
+        return;
+    rec.name = NameInfo{utf16Text(utf16Units(record, std::int64_t(v) + 66, std::int64_t(nameLen))),
+                        readLE64(record, std::int64_t(v)) & kRecordMask, ns};
+    rec.modified = static_cast<std::int64_t>(readLE64(record, std::int64_t(v) + 16));
+}
+
+void NTFSLister::takeList(Rec& rec, ByteView attr) const
+{
+    rec.hasList = true;
+    const std::size_t len = attr.size();
+    if (attr[8] == 0) {
+        std::size_t vlen = readLE32(attr, 16), voff = readLE16(attr, 20);
+        if (voff <= len && vlen <= len - voff)
+            rec.attrList = copyOf(attr, voff, vlen);
+    } else {
+        std::size_t mp = readLE16(attr, 32);
+        auto real = static_cast<std::int64_t>(readLE64(attr, 48));
+        if (mp != 0 && mp < len && real > 0)
+            rec.attrListRuns = decodeRuns(attr.subspan(mp), std::min(real, kMaxAttributeListBytes));
+    }
 }
 
 std::optional<NTFSLister::Rec> NTFSLister::parseRecord(Bytes record) const
 {
     if (!matchesText(record, 0, "FILE"))
         return std::nullopt;
-    const std::size_t size = record.size();
-    std::size_t u = readLE16(record, 4);
-    std::size_t n = readLE16(record, 6);
-    if (n > 1 && size >= u + 2 * n) {
-        for (std::size_t k = 0; k + 2 <= n; ++k) {
-            if (size < 512 * (k + 1))
-                break;
-            record[510 + 512 * k] = record[u + 2 + 2 * k];
-            record[511 + 512 * k] = record[u + 3 + 2 * k];
-        }
-    }
     Rec rec;
+    rec.fixupMismatch = !applyFixups(record);
+    const std::size_t size = record.size();
     rec.inUse = (byteAt(record, 22) & 1) != 0;
     rec.isDir = (byteAt(record, 22) & 2) != 0;
     rec.baseRecord = readLE64(record, 32) & kRecordMask;
-    std::size_t pos = readLE16(record, 20);
-    if (size < pos + 16)
-        return rec;
-    while (pos + 16 <= size) {
+    bool dataStarted = false;
+    for (std::size_t pos = readLE16(record, 20); pos + 16 <= size;) {
         std::uint32_t type = readLE32(record, std::int64_t(pos));
         std::size_t len = readLE32(record, std::int64_t(pos) + 4);
         if (type == 0xFFFFFFFF || len < 16 || len > size - pos)
             break;
         ByteView attr(record.data() + pos, len);
         bool resident = attr[8] == 0;
-        bool unnamed = attr[9] == 0;
-        if (type == 0x20) {
-            rec.hasList = true;
-            if (resident) {
-                std::size_t vlen = readLE32(attr, 16), voff = readLE16(attr, 20);
-                if (voff <= len && vlen <= len - voff)
-                    rec.attrList = copyOf(attr, voff, vlen);
-            } else {
-                std::size_t mp = readLE16(attr, 32);
-                auto real = static_cast<std::int64_t>(readLE64(attr, 48));
-                if (mp != 0 && mp < len && real > 0)
-                    rec.attrListRuns = decodeRuns(attr.subspan(mp), std::min(real, kMaxAttributeListBytes));
-            }
-        } else if (type == 0x30 && resident) {
-            std::size_t v = pos + readLE16(attr, 20);
-            if (v + 66 <= size) {
-                std::size_t nameLen = record[v + 64];
-                int ns = record[v + 65];
-                if (v + 66 + 2 * nameLen <= size && (!rec.name || nameRank(ns) > nameRank(rec.name->ns))) {
-                    rec.name = NameInfo{utf16Text(utf16Units(record, std::int64_t(v) + 66, std::int64_t(nameLen))),
-                                        readLE64(record, std::int64_t(v)) & kRecordMask, ns};
-                    rec.modified = ntfsTimestamp(static_cast<std::int64_t>(readLE64(record, std::int64_t(v) + 16)));
-                }
-            }
-        } else if (type == 0x80 && unnamed) {
-            rec.hasData = true;
-            DataExtent extent;
-            if (resident) {
-                std::size_t vlen = readLE32(attr, 16), voff = readLE16(attr, 20);
-                if (voff <= len && vlen <= len - voff) {
-                    extent.resident = copyOf(attr, voff, vlen);
-                    extent.realSize = std::int64_t(vlen);
-                    rec.resident = extent.resident;
-                    rec.size = extent.realSize;
-                }
-            } else {
-                extent.lowVcn = readLE64(attr, 16);
-                extent.highVcn = readLE64(attr, 24);
-                extent.realSize = static_cast<std::int64_t>(readLE64(attr, 48));
-                extent.initializedSize = static_cast<std::int64_t>(readLE64(attr, 56));
-                extent.special = (readLE16(attr, 12) & 0x4001) != 0;
-                std::size_t mp = readLE16(attr, 32);
-                if (mp != 0 && mp < len)
-                    extent.pairs.assign(attr.begin() + std::ptrdiff_t(mp), attr.end());
-                // Only the first piece of the data states its sizes; a later
-                // piece (behind an attribute list) says 0 there.
-                if (extent.lowVcn == 0) {
-                    rec.size = extent.realSize;
-                    rec.initializedSize = extent.initializedSize;
-                    rec.special = rec.special || extent.special;
-                    if (!extent.pairs.empty() && extent.realSize > 0)
-                        rec.runs = decodeRuns(extent.pairs, extent.realSize);
-                }
-            }
-            rec.extents.push_back(std::move(extent));
-        }
+        if (type == 0x20)
+            takeList(rec, attr);
+        else if (type == 0x30 && resident)
+            takeName(rec, record, pos + readLE16(attr, 20));
+        else if (type == 0x80 && attr[9] == 0)
+            takeData(rec, attr, dataStarted);
         pos += len;
     }
     return rec;
@@ -316,26 +380,56 @@ std::optional<NTFSLister::Rec> NTFSLister::parseRecord(Bytes record) const
 
 void NTFSLister::run(const std::function<void(std::int64_t)>& progress)
 {
-    std::vector<Candidate> candidates;
-    if (!readMft(progress, candidates))
+    if (!readMft(progress))
         return;
-    listCandidates(candidates);
-    auto note = [this](long n, const char* english, const char* german) {
-        m_sink->notes.push_back(std::to_string(n) + pickText(m_german, english, german));
-    };
-    if (m_skippedSpecial > 0)
-        note(m_skippedSpecial, " compressed or encrypted file(s) were skipped (not supported).",
-             " komprimierte oder verschlüsselte Datei(en) wurden übersprungen (nicht unterstützt).");
-    if (m_skippedList > 0)
-        note(m_skippedList, " file(s) with an attribute list were skipped (not supported).",
-             " Datei(en) mit Attributliste wurden übersprungen (nicht unterstützt).");
-    if (m_incompleteList > 0)
-        note(m_incompleteList, " file(s) with an attribute list could not be read completely.",
-             " Datei(en) mit Attributliste konnten nicht vollständig gelesen werden.");
-    note(m_recordsRead, " MFT records read.", " MFT-Sätze gelesen.");
+    listCandidates();
+    addNotes();
 }
 
-bool NTFSLister::readMft(const std::function<void(std::int64_t)>& progress, std::vector<Candidate>& candidates)
+void NTFSLister::addNotes()
+{
+    const Damage& d = m_damage;
+    struct CountNote {
+        long count;
+        const char* english;
+        const char* german;
+    };
+    const CountNote counts[] = {
+        {m_skippedSpecial, " compressed or encrypted file(s) were skipped (not supported).",
+         " komprimierte oder verschlüsselte Datei(en) wurden übersprungen (nicht unterstützt)."},
+        {m_skippedList, " file(s) with an attribute list were skipped (not supported).",
+         " Datei(en) mit Attributliste wurden übersprungen (nicht unterstützt)."},
+        {m_incompleteList, " file(s) with an attribute list could not be read completely.",
+         " Datei(en) mit Attributliste konnten nicht vollständig gelesen werden."},
+        {d.listSkipped, " file(s) whose attribute list could not be followed were skipped.",
+         " Datei(en), deren Attributliste sich nicht verfolgen ließ, wurden übersprungen."},
+        {d.fixupMismatch, " file(s) come from MFT records whose fixup values do not match; their data may be wrong.",
+         " Datei(en) stammen aus MFT-Sätzen mit nicht passenden Fixup-Werten; ihre Daten sind vielleicht falsch."},
+        {d.secondData, " file(s) have a second data attribute in their MFT record; the first one was used.",
+         " Datei(en) haben ein zweites Datenattribut in ihrem MFT-Satz; das erste wurde verwendet."},
+        {d.residentPastRecord, " file(s) whose resident data reaches past their MFT record were skipped.",
+         " Datei(en), deren residente Daten über ihren MFT-Satz hinausreichen, wurden übersprungen."},
+        {d.runsSkipped, " file(s) with a damaged run list were skipped.",
+         " Datei(en) mit beschädigter Run-Liste wurden übersprungen."},
+        {d.runsShort, " file(s) have a run list that ends before their size; the rest is missing.",
+         " Datei(en) haben eine Run-Liste, die vor ihrer Größe endet; der Rest fehlt."},
+        {d.pathsCut, " file(s) lie more than 64 folders deep or in a folder loop; their path shows the 64 nearest.",
+         " Datei(en) liegen mehr als 64 Ordner tief oder in einer Ordnerschleife; ihr Pfad zeigt die 64 nächsten."},
+        {d.namesDropped, " folder name(s) were not kept (too many); files in those folders show an unknown folder.",
+         " Ordnername(n) wurden nicht behalten (zu viele); Dateien darin zeigen einen unbekannten Ordner."},
+    };
+    for (const CountNote& c : counts)
+        if (c.count > 0)
+            m_sink->notes.push_back(std::to_string(c.count) + pickText(m_german, c.english, c.german));
+    // The held files ran out of room before the sink did, so the sink's own
+    // cut-off note would not come.
+    if (d.candidatesDropped > 0 && !m_sink->full())
+        m_sink->notes.push_back(listCutOffNote(m_sink->entries.size(), m_german));
+    m_sink->notes.push_back(std::to_string(m_recordsRead) +
+                            pickText(m_german, " MFT records read.", " MFT-Sätze gelesen."));
+}
+
+bool NTFSLister::readMft(const std::function<void(std::int64_t)>& progress)
 {
     auto rel = checkedMul(m_mftLCN, m_clusterSize);
     auto at = rel ? checkedAdd(m_base, *rel) : std::nullopt;
@@ -346,6 +440,12 @@ bool NTFSLister::readMft(const std::function<void(std::int64_t)>& progress, std:
         return false;
     }
     m_mftRuns = rec0->runs;
+    // The runs add up to at most record 0's stated size, so no sum overflows.
+    std::int64_t pos = 0;
+    for (const Run& r : m_mftRuns) {
+        m_mftRunStarts.push_back(pos);
+        pos += r.len;
+    }
     std::uint64_t number = 0;
     Bytes carry;
     for (const Run& r : mftRunsInImage(m_mftRuns, m_f->size())) {
@@ -363,7 +463,7 @@ bool NTFSLister::readMft(const std::function<void(std::int64_t)>& progress, std:
             for (std::size_t p = 0; p < whole; p += std::size_t(m_recSize)) {
                 auto rec = parseRecord(copyOf(carry, p, std::size_t(m_recSize)));
                 if (rec)
-                    takeRecord(number, std::move(*rec), candidates);
+                    takeRecord(number, std::move(*rec));
                 ++number;
                 ++m_recordsRead;
             }
@@ -378,16 +478,28 @@ bool NTFSLister::readMft(const std::function<void(std::int64_t)>& progress, std:
 void NTFSLister::rememberName(std::uint64_t number, const NameInfo& info)
 {
     auto it = m_names.find(number);
-    if (it == m_names.end())
-        m_names.emplace(number, info);
-    else if (nameRank(info.ns) > nameRank(it->second.ns))
+    if (it != m_names.end()) {
+        std::size_t was = nameCost(it->second), now = nameCost(info);
+        if (nameRank(info.ns) <= nameRank(it->second.ns) || m_nameBytes - was + now > kMaxNameBytes)
+            return;
+        m_nameBytes = m_nameBytes - was + now;
         it->second = info;
+        return;
+    }
+    if (m_nameBytes + nameCost(info) > kMaxNameBytes) {
+        ++m_damage.namesDropped;
+        return;
+    }
+    m_nameBytes += nameCost(info);
+    m_names.emplace(number, info);
 }
 
-void NTFSLister::takeRecord(std::uint64_t number, Rec rec, std::vector<Candidate>& candidates)
+void NTFSLister::takeRecord(std::uint64_t number, Rec rec)
 {
     if (rec.name) {
-        rememberName(number, *rec.name);
+        // Only folders' names make paths; a file's own name travels with it.
+        if (rec.isDir && rec.baseRecord == 0)
+            rememberName(number, *rec.name);
         // A name kept in an extension record belongs to its base record.
         if (rec.baseRecord != 0 && rec.baseRecord != number)
             rememberName(rec.baseRecord, *rec.name);
@@ -396,22 +508,61 @@ void NTFSLister::takeRecord(std::uint64_t number, Rec rec, std::vector<Candidate
                   (!rec.inUse || m_includeExisting);
     if (!wanted)
         return;
-    // A record without an attribute list is decided now, so that only files
-    // that will be listed are held while the rest of the table is read.
-    if (!rec.hasList) {
-        if (rec.special) {
-            ++m_skippedSpecial;
-            return;
-        }
-        if (rec.size < 1 || (!rec.resident && rec.runs.empty()))
-            return;
-        rec.extents.clear();
-    }
-    std::size_t bytes = heldBytes(rec);
-    if (candidates.size() >= EntrySink::kCap || m_candidateBytes + bytes > EntrySink::kMaxBytes)
+    auto candidate = candidateOf(number, std::move(rec));
+    if (!candidate)
         return;
+    std::size_t bytes = heldBytes(*candidate);
+    if (m_candidates.size() >= EntrySink::kCap || m_candidateBytes + bytes > EntrySink::kMaxBytes) {
+        ++m_damage.candidatesDropped;
+        return;
+    }
     m_candidateBytes += bytes;
-    candidates.push_back({number, std::move(rec)});
+    m_candidates.push_back(std::move(*candidate));
+}
+
+std::size_t NTFSLister::heldBytes(const Candidate& c)
+{
+    return sizeof(Candidate) + (c.name ? heapBytes(c.name->name) : 0) + c.runs.capacity() * sizeof(Run) +
+           (c.resident ? c.resident->capacity() : 0) + (c.listed ? sizeof(Rec) + analysis::heldBytes(*c.listed) : 0);
+}
+
+// A record without an attribute list is decided now, so that only files
+// that will be listed are held while the rest of the table is read.
+std::optional<NTFSLister::Candidate> NTFSLister::candidateOf(std::uint64_t number, Rec rec)
+{
+    Candidate c;
+    c.number = number;
+    c.deleted = !rec.inUse;
+    c.fixupMismatch = rec.fixupMismatch;
+    if (rec.hasList) {
+        c.listed = std::make_unique<Rec>(std::move(rec));
+        return c;
+    }
+    if (rec.special) {
+        ++m_skippedSpecial;
+        return std::nullopt;
+    }
+    if (rec.residentPastRecord) {
+        ++m_damage.residentPastRecord;
+        return std::nullopt;
+    }
+    if (rec.size < 1)
+        return std::nullopt;
+    if (!rec.resident && rec.runs.empty()) {
+        if (rec.runsShort)
+            ++m_damage.runsSkipped;
+        return std::nullopt;
+    }
+    c.name = std::move(rec.name);
+    c.modified = rec.modified;
+    c.size = rec.size;
+    c.initializedSize = rec.initializedSize;
+    c.runs = std::move(rec.runs);
+    c.runs.shrink_to_fit();
+    c.resident = std::move(rec.resident);
+    c.runsShort = rec.runsShort;
+    c.secondData = rec.secondData;
+    return c;
 }
 
 bool NTFSLister::spendListBudget(std::int64_t bytes)
@@ -430,9 +581,14 @@ std::optional<Bytes> NTFSLister::readRecord(std::uint64_t number)
     if (!start)
         return std::nullopt;
     Bytes out;
-    std::int64_t pos = 0;  // byte position in the MFT where the current run begins
     std::int64_t want = *start;
-    for (const Run& r : m_mftRuns) {
+    // The table's runs in order from the one that holds the record's start:
+    // a table of thousands of runs is not walked from its first for every
+    // record a list names.
+    auto i = std::size_t(std::upper_bound(m_mftRunStarts.begin(), m_mftRunStarts.end(), want) - m_mftRunStarts.begin());
+    for (i = i > 0 ? i - 1 : 0; i < m_mftRuns.size(); ++i) {
+        const Run& r = m_mftRuns[i];
+        const std::int64_t pos = m_mftRunStarts[i];  // byte position in the MFT where the run begins
         if (static_cast<std::int64_t>(out.size()) >= m_recSize)
             break;
         if (want < pos + r.len) {
@@ -447,37 +603,40 @@ std::optional<Bytes> NTFSLister::readRecord(std::uint64_t number)
             out.insert(out.end(), piece.begin(), piece.end());
             want += take;
         }
-        pos += r.len;
     }
     if (static_cast<std::int64_t>(out.size()) < m_recSize)
         return std::nullopt;
     return out;
 }
 
+std::optional<Bytes> NTFSLister::readAttributeList(const Rec& rec)
+{
+    if (rec.attrList)
+        return rec.attrList;
+    Bytes list;
+    for (const Run& r : rec.attrListRuns) {
+        if (!spendListBudget(r.len))
+            return std::nullopt;
+        Bytes piece = r.sparse ? Bytes(std::size_t(r.len), 0) : m_f->readUncached(r.off, r.len);
+        piece.resize(std::size_t(r.len));
+        list.insert(list.end(), piece.begin(), piece.end());
+    }
+    return list;
+}
+
 NTFSLister::Resolved NTFSLister::followAttributeList(std::uint64_t number, Rec& rec)
 {
-    Bytes list;
-    if (rec.attrList) {
-        list = *rec.attrList;
-    } else {
-        for (const Run& r : rec.attrListRuns) {
-            if (!spendListBudget(r.len))
-                return {false};
-            Bytes piece = r.sparse ? Bytes(std::size_t(r.len), 0) : m_f->readUncached(r.off, r.len);
-            piece.resize(std::size_t(r.len));
-            list.insert(list.end(), piece.begin(), piece.end());
-        }
-    }
-    if (list.empty())
+    auto list = readAttributeList(rec);
+    if (!list || list->empty())
         return {false};
     std::set<std::uint64_t> dataRecords, nameRecords;
-    for (std::size_t p = 0; p + 26 <= list.size();) {
-        std::uint32_t type = readLE32(list, std::int64_t(p));
-        std::size_t len = readLE16(list, std::int64_t(p) + 4);
-        if (len < 26 || len > list.size() - p)
+    for (std::size_t p = 0; p + 26 <= list->size();) {
+        std::uint32_t type = readLE32(*list, std::int64_t(p));
+        std::size_t len = readLE16(*list, std::int64_t(p) + 4);
+        if (len < 26 || len > list->size() - p)
             break;
-        std::uint64_t ref = readLE64(list, std::int64_t(p) + 16) & kRecordMask;
-        if (type == 0x80 && list[p + 6] == 0)
+        std::uint64_t ref = readLE64(*list, std::int64_t(p) + 16) & kRecordMask;
+        if (type == 0x80 && (*list)[p + 6] == 0)
             dataRecords.insert(ref);
         else if (type == 0x30)
             nameRecords.insert(ref);
@@ -485,59 +644,91 @@ NTFSLister::Resolved NTFSLister::followAttributeList(std::uint64_t number, Rec& 
     }
     bool complete = true;
     std::vector<DataExtent> extents;
+    std::size_t held = 0;
     for (std::uint64_t ref : dataRecords) {
-        if (ref == number) {
-            extents.insert(extents.end(), rec.extents.begin(), rec.extents.end());
-            continue;
-        }
-        auto bytes = readRecord(ref);
-        auto other = bytes ? parseRecord(std::move(*bytes)) : std::nullopt;
-        if (!other || other->baseRecord != number) {
+        if (held > kMaxHeldExtentBytes) {
             complete = false;
-            continue;
+            break;
         }
-        extents.insert(extents.end(), other->extents.begin(), other->extents.end());
+        std::optional<Rec> other;
+        if (ref != number) {
+            other = extensionRecord(number, ref);
+            if (!other) {
+                complete = false;
+                continue;
+            }
+        }
+        std::vector<DataExtent>& pieces = other ? other->extents : rec.extents;
+        for (const DataExtent& e : pieces)
+            held += sizeof(DataExtent) + e.pairs.capacity() + (e.resident ? e.resident->capacity() : 0);
+        std::move(pieces.begin(), pieces.end(), std::back_inserter(extents));
     }
-    // Names kept only in extension records: the best one, with its time.
-    for (std::uint64_t ref : nameRecords) {
+    takeListedNames(number, rec, nameRecords);
+    if (dataRecords.empty())
+        return {complete && (rec.resident || !rec.runs.empty())};
+    return joinExtents(rec, extents, complete);
+}
+
+std::optional<NTFSLister::Rec> NTFSLister::extensionRecord(std::uint64_t number, std::uint64_t ref)
+{
+    auto bytes = readRecord(ref);
+    auto other = bytes ? parseRecord(std::move(*bytes)) : std::nullopt;
+    if (!other || other->baseRecord != number)
+        return std::nullopt;
+    return other;
+}
+
+// Names kept only in extension records: the best one, with its time.
+void NTFSLister::takeListedNames(std::uint64_t number, Rec& rec, const std::set<std::uint64_t>& refs)
+{
+    for (std::uint64_t ref : refs) {
         if (ref == number)
             continue;
-        auto bytes = readRecord(ref);
-        auto other = bytes ? parseRecord(std::move(*bytes)) : std::nullopt;
-        if (!other || other->baseRecord != number || !other->name)
+        auto other = extensionRecord(number, ref);
+        if (!other || !other->name)
             continue;
         if (!rec.name || nameRank(other->name->ns) > nameRank(rec.name->ns)) {
             rec.name = other->name;
             rec.modified = other->modified;
         }
     }
-    if (dataRecords.empty())
-        return {complete && (rec.resident || !rec.runs.empty())};
-    std::sort(extents.begin(), extents.end(),
-              [](const DataExtent& a, const DataExtent& b) { return a.lowVcn < b.lowVcn; });
+}
+
+// The data's runs from its pieces in VCN order; the running total keeps this
+// linear in the number of pieces, which a hostile list makes hundreds of
+// thousands.
+NTFSLister::Resolved NTFSLister::joinExtents(Rec& rec, std::vector<DataExtent>& extents, bool complete) const
+{
+    std::stable_sort(extents.begin(), extents.end(),
+                     [](const DataExtent& a, const DataExtent& b) { return a.lowVcn < b.lowVcn; });
     if (extents.empty() || extents.front().lowVcn != 0)
         return {false};
     const DataExtent& head = extents.front();
     rec.hasData = true;
     rec.special = head.special;
     rec.size = head.realSize;
+    rec.runs.clear();
+    // Resident data is whole in one piece: any other piece is damage.
     if (head.resident) {
         rec.resident = head.resident;
-        return {complete};
+        return {complete && extents.size() == 1};
     }
+    rec.resident.reset();
     rec.initializedSize = head.initializedSize;
-    rec.runs.clear();
+    std::int64_t have = 0;
     std::uint64_t nextVcn = 0;
     for (const DataExtent& e : extents) {
         if (e.resident || e.lowVcn != nextVcn || e.highVcn < e.lowVcn) {
             complete = false;
             break;
         }
-        auto parts = extentRuns(e, rec.size - runBytes(rec.runs));
-        rec.runs.insert(rec.runs.end(), parts.begin(), parts.end());
+        for (const Run& r : extentRuns(e, rec.size - have)) {
+            rec.runs.push_back(r);
+            have += r.len;
+        }
         nextVcn = e.highVcn + 1;
     }
-    return {complete && runBytes(rec.runs) >= rec.size};
+    return {complete && have >= rec.size};
 }
 
 std::vector<Run> NTFSLister::extentRuns(const DataExtent& extent, std::int64_t remaining) const
@@ -550,60 +741,100 @@ std::vector<Run> NTFSLister::extentRuns(const DataExtent& extent, std::int64_t r
     return decodeRuns(extent.pairs, wanted);
 }
 
-void NTFSLister::listCandidates(std::vector<Candidate>& candidates)
+void NTFSLister::listCandidates()
 {
-    for (Candidate& c : candidates) {
+    while (!m_candidates.empty()) {
         if (m_control->cancelCheck() || m_sink->full())
             return;
-        Rec& rec = c.rec;
-        std::string note;
-        if (rec.hasList && !followAttributeList(c.number, rec).complete) {
-            if (rec.resident || !rec.runs.empty()) {
-                ++m_incompleteList;
-                note = pickText(m_german,
-                                "The attribute list could not be followed completely; the data may be incomplete.",
-                                "Die Attributliste ließ sich nicht vollständig verfolgen; die Daten sind vielleicht "
-                                "unvollständig.");
-            }
-        }
-        if (rec.special) {
-            ++m_skippedSpecial;
-            continue;
-        }
-        if (rec.size < 1)
-            continue;
-        if (!rec.resident && rec.runs.empty()) {
-            if (rec.hasList)
-                ++m_skippedList;
-            continue;
-        }
-        if (!rec.resident && rec.initializedSize >= 0 && rec.initializedSize < rec.size)
-            rec.runs = zeroPastInitialized(rec.runs, rec.initializedSize);
-        if (!rec.resident && cutAtImageEnd(rec.runs, m_f->size()) && note.empty())
-            note = imageEndsNote(m_german);
-        if (!rec.name) {
-            auto known = m_names.find(c.number);
-            if (known != m_names.end())
-                rec.name = known->second;
-        }
-        RecoverableFile file;
-        file.name =
-            rec.name ? rec.name->name
-                     : std::string(pickText(m_german, "[MFT record ", "[MFT-Satz ")) + std::to_string(c.number) + "]";
-        file.modified = rec.modified;
-        std::uint64_t parent = rec.name ? rec.name->parent : kRootRecord;
-        file.path = folderPath(parent);
-        file.size = rec.size;
-        file.deleted = !rec.inUse;
-        file.runs = std::move(rec.runs);
-        file.resident = std::move(rec.resident);
-        file.note = std::move(note);
-        m_sink->add(std::move(file));
+        Candidate c = std::move(m_candidates.front());
+        m_candidates.pop_front();
+        listCandidate(c);
     }
 }
 
-std::string NTFSLister::folderPath(std::uint64_t parent) const
+// Follows a held record's attribute list into the candidate; false when
+// nothing of the file can be listed.
+bool NTFSLister::resolveList(Candidate& c, std::string& note)
 {
+    Rec& rec = *c.listed;
+    bool complete = followAttributeList(c.number, rec).complete;
+    if (!complete && (rec.resident || !rec.runs.empty())) {
+        ++m_incompleteList;
+        note = pickText(m_german, "The attribute list could not be followed completely; the data may be incomplete.",
+                        "Die Attributliste ließ sich nicht vollständig verfolgen; die Daten sind vielleicht "
+                        "unvollständig.");
+    }
+    if (rec.special) {
+        ++m_skippedSpecial;
+        return false;
+    }
+    if (rec.size < 1 || (!rec.resident && rec.runs.empty())) {
+        if (!complete && rec.size < 1)
+            ++m_damage.listSkipped;
+        else if (rec.size >= 1)
+            ++m_skippedList;
+        return false;
+    }
+    c.name = std::move(rec.name);
+    c.modified = rec.modified;
+    c.size = rec.size;
+    c.initializedSize = rec.initializedSize;
+    c.runs = std::move(rec.runs);
+    c.resident = std::move(rec.resident);
+    c.listed.reset();
+    return true;
+}
+
+void NTFSLister::listCandidate(Candidate& c)
+{
+    std::string note;
+    if (c.listed && !resolveList(c, note))
+        return;
+    if (c.resident) {
+        c.runs.clear();
+    } else if (c.initializedSize >= 0 && c.initializedSize < c.size) {
+        c.runs = zeroPastInitialized(c.runs, c.initializedSize);
+    }
+    if (c.fixupMismatch) {
+        ++m_damage.fixupMismatch;
+        addNote(note, pickText(m_german, "The MFT record is damaged (its fixup values do not match).",
+                               "Der MFT-Satz ist beschädigt (seine Fixup-Werte passen nicht)."));
+    }
+    if (c.secondData) {
+        ++m_damage.secondData;
+        addNote(note, pickText(m_german, "The MFT record holds a second data attribute; the first one was used.",
+                               "Der MFT-Satz enthält ein zweites Datenattribut; das erste wurde verwendet."));
+    }
+    if (c.runsShort && !c.resident) {
+        ++m_damage.runsShort;
+        addNote(note, pickText(m_german, "The run list ends before the end of the file; the rest is missing.",
+                               "Die Run-Liste endet vor dem Ende der Datei; der Rest fehlt."));
+    }
+    if (!c.resident && cutAtImageEnd(c.runs, m_f->size()) && note.empty())
+        note = imageEndsNote(m_german);
+    if (!c.name) {
+        auto known = m_names.find(c.number);
+        if (known != m_names.end())
+            c.name = known->second;
+    }
+    RecoverableFile file;
+    file.name = c.name ? c.name->name
+                       : std::string(pickText(m_german, "[MFT record ", "[MFT-Satz ")) + std::to_string(c.number) + "]";
+    file.modified = ntfsTimestamp(c.modified);
+    bool pathCut = false;
+    file.path = folderPath(c.name ? c.name->parent : kRootRecord, pathCut);
+    m_damage.pathsCut += pathCut ? 1 : 0;
+    file.size = c.size;
+    file.deleted = c.deleted;
+    file.runs = std::move(c.runs);
+    file.resident = std::move(c.resident);
+    file.note = std::move(note);
+    m_sink->add(std::move(file));
+}
+
+std::string NTFSLister::folderPath(std::uint64_t parent, bool& cut) const
+{
+    cut = false;
     if (parent == kRootRecord)
         return {};
     std::vector<std::string> names;
@@ -616,8 +847,12 @@ std::string NTFSLister::folderPath(std::uint64_t parent) const
         }
         names.push_back(pathComponent(it->second.name));
         std::uint64_t up = it->second.parent;
-        if (up == p || up == kRootRecord || names.size() >= kMaxFolderNames)
+        if (up == p || up == kRootRecord)
             break;
+        if (names.size() >= kMaxFolderNames) {
+            cut = true;
+            break;
+        }
         p = up;
     }
     std::string path;

@@ -34,48 +34,129 @@ std::string format(const char* pattern, long long a, long long b = 0)
     return buf;
 }
 
-bool readPrimaryGpt(RawFile& image, std::vector<TableEntry>& table, std::vector<std::string>& notes, bool german)
+// A GPT read at one place, with the sector size that worked there.
+struct GptAt {
+    GptTable table;
+    std::int64_t sectorSize = 512;
+};
+
+std::optional<GptAt> gptAt(RawFile& image, bool backup, bool german)
 {
-    std::int64_t sector = 512;
-    auto gpt = readGPT(image, 512, 512, "GPT", german);
-    if (!gpt) {
-        sector = 4096;
-        gpt = readGPT(image, 4096, 4096, "GPT", german);
+    const char* source = backup ? "GPT (Sicherung)" : "GPT";
+    for (std::int64_t sector : {512, 4096}) {
+        std::int64_t headerOffset = backup ? image.size() - sector : sector;
+        if (headerOffset < 1)
+            continue;
+        if (auto table = readGPT(image, headerOffset, sector, source, german))
+            return GptAt{std::move(*table), sector};
     }
-    if (!gpt)
-        return false;
-    for (auto& p : *gpt)
-        table.push_back({std::move(p), false});
-    notes.push_back(format(pickText(german, "Primary GPT found (sector size %lld), %lld partition(s).",
-                                    "Primäre GPT gefunden (Sektorgröße %lld), %lld Partition(en)."),
-                           sector, static_cast<long long>(gpt->size())));
-    return true;
+    return std::nullopt;
 }
 
-void readBackupGpt(RawFile& image, bool primaryFound, std::vector<TableEntry>& table, std::vector<std::string>& notes,
-                   bool german)
+std::string damageNote(const GptTable& t, bool backup, bool german)
 {
-    const char* source = "GPT (Sicherung)";
-    std::optional<std::vector<FoundPartition>> gpt;
-    if (image.size() - 512 >= 1)
-        gpt = readGPT(image, image.size() - 512, 512, source, german);
-    if (!gpt && image.size() - 4096 >= 1)
-        gpt = readGPT(image, image.size() - 4096, 4096, source, german);
-    if (!gpt)
-        return;
-    if (primaryFound) {
+    std::vector<const char*> reasons;
+    if (t.headerChecksumWrong)
+        reasons.push_back(
+            pickText(german, "the header checksum does not match", "die Prüfsumme des Kopfes stimmt nicht"));
+    if (t.arrayChecksumWrong)
+        reasons.push_back(pickText(german, "the checksum of the entry array does not match",
+                                   "die Prüfsumme der Eintragstabelle stimmt nicht"));
+    if (t.entriesOutOfRange)
+        reasons.push_back(pickText(german, "the entry array's location, entry count or entry size is out of range",
+                                   "Lage der Eintragstabelle, Zahl oder Größe der Einträge sind ungültig"));
+    std::string note =
+        backup
+            ? pickText(german, "The backup GPT at the end is damaged: ", "Die Sicherungs-GPT am Ende ist beschädigt: ")
+            : pickText(german, "The primary GPT is damaged: ", "Die primäre GPT ist beschädigt: ");
+    for (std::size_t i = 0; i < reasons.size(); ++i)
+        note += (i ? "; " : "") + std::string(reasons[i]);
+    return note + ".";
+}
+
+// The backup stands in for a damaged primary when it is intact, or when it at
+// least has entries to read and the primary has none.
+bool backupStandsIn(const GptTable& primary, const GptTable& backup)
+{
+    return !primary.intact() && (backup.intact() || (primary.entriesOutOfRange && !backup.entriesOutOfRange));
+}
+
+void takeGpt(GptTable& gpt, std::vector<TableEntry>& table, std::vector<std::string>& notes, bool german)
+{
+    for (auto& p : gpt.partitions)
+        table.push_back({std::move(p), false});
+    struct LeftOut {
+        std::int64_t count;
+        const char* english;
+        const char* german;
+    };
+    const LeftOut leftOut[] = {
+        {gpt.reversedEntries, "%lld GPT entry(ies) whose first sector lies after their last were left out.",
+         "%lld GPT-Eintrag/Einträge, deren erster Sektor hinter dem letzten liegt, wurden ausgelassen."},
+        {gpt.unreachableEntries, "%lld GPT entry(ies) lie beyond any possible disk end and were left out.",
+         "%lld GPT-Eintrag/Einträge liegen hinter jedem möglichen Plattenende und wurden ausgelassen."},
+    };
+    for (const auto& l : leftOut)
+        if (l.count > 0)
+            notes.push_back(format(pickText(german, l.english, l.german), l.count));
+}
+
+// The backup's entries, after the note that says why they are read and the
+// backup's own damage, if any.
+void takeBackup(GptAt& backup, std::string why, std::vector<TableEntry>& table, std::vector<std::string>& notes,
+                bool german)
+{
+    notes.push_back(std::move(why));
+    if (!backup.table.intact())
+        notes.push_back(damageNote(backup.table, true, german));
+    takeGpt(backup.table, table, notes, german);
+}
+
+void takePrimary(GptAt& primary, const GptAt* backup, std::vector<TableEntry>& table, std::vector<std::string>& notes,
+                 bool german)
+{
+    notes.push_back(format(pickText(german, "Primary GPT found (sector size %lld), %lld partition(s).",
+                                    "Primäre GPT gefunden (Sektorgröße %lld), %lld Partition(en)."),
+                           primary.sectorSize, static_cast<long long>(primary.table.partitions.size())));
+    if (!primary.table.intact())
+        notes.push_back(damageNote(primary.table, false, german));
+    if (backup) {
         notes.push_back(pickText(german, "Backup header at the end is present.", "Sicherungs-Kopf am Ende vorhanden."));
+        if (!backup->table.intact())
+            notes.push_back(damageNote(backup->table, true, german));
+    }
+    takeGpt(primary.table, table, notes, german);
+}
+
+void readGpts(RawFile& image, std::vector<TableEntry>& table, std::vector<std::string>& notes, bool german)
+{
+    auto primary = gptAt(image, false, german);
+    auto backup = gptAt(image, true, german);
+    if (!backup) {
+        if (primary)
+            takePrimary(*primary, nullptr, table, notes, german);
         return;
     }
-    for (auto& p : *gpt)
-        table.push_back({std::move(p), false});
-    notes.push_back(format(
-        pickText(german,
-                 "The primary GPT header is missing or destroyed. The backup header at the end was found and read "
-                 "(%lld partition(s)).",
-                 "Der primäre GPT-Kopf fehlt oder ist zerstört. Der Sicherungs-Kopf am Ende wurde gefunden und "
-                 "gelesen (%lld Partition(en))."),
-        static_cast<long long>(gpt->size())));
+    const auto backupCount = static_cast<long long>(backup->table.partitions.size());
+    if (!primary) {
+        takeBackup(*backup,
+                   format(pickText(german,
+                                   "The primary GPT header is missing or destroyed. The backup header at the end was "
+                                   "found and read (%lld partition(s)).",
+                                   "Der primäre GPT-Kopf fehlt oder ist zerstört. Der Sicherungs-Kopf am Ende wurde "
+                                   "gefunden und gelesen (%lld Partition(en))."),
+                          backupCount),
+                   table, notes, german);
+    } else if (backupStandsIn(primary->table, backup->table)) {
+        notes.push_back(damageNote(primary->table, false, german));
+        takeBackup(*backup,
+                   format(pickText(german, "The backup GPT at the end was read instead (%lld partition(s)).",
+                                   "Stattdessen wurde die Sicherungs-GPT am Ende gelesen (%lld Partition(en))."),
+                          backupCount),
+                   table, notes, german);
+    } else {
+        takePrimary(*primary, &*backup, table, notes, german);
+    }
 }
 
 void readMbr(RawFile& image, std::vector<TableEntry>& table)
@@ -92,6 +173,33 @@ void readMbr(RawFile& image, std::vector<TableEntry>& table)
         table.push_back({FoundPartition{platform::newUuid(), firstLBA * 512, sectors * 512,
                                         format("MBR-Typ 0x%02llX", type), "MBR", ""},
                          container});
+    }
+}
+
+// A table entry that runs past the image end is still listed (its start may
+// hold a readable file system), but the user must know its tail is missing.
+void notePastTheEnd(const std::vector<TableEntry>& table, std::int64_t imageSize, std::vector<std::string>& notes,
+                    bool german)
+{
+    for (const char* kind : {"GPT", "MBR"}) {
+        long long count = 0;
+        for (const auto& entry : table) {
+            const FoundPartition& p = entry.partition;
+            if ((p.source == "MBR") != (std::string(kind) == "MBR") || !p.size)
+                continue;
+            auto end = checkedAdd(p.offset, *p.size);
+            count += !end || *end > imageSize;
+        }
+        if (count == 0)
+            continue;
+        char buf[512];
+        std::snprintf(
+            buf, sizeof buf,
+            pickText(
+                german, "%lld %s partition(s) reach past the end of the image; their data beyond the end is missing.",
+                "%lld %s-Partition(en) reichen über das Ende des Abbilds hinaus; ihre Daten hinter dem Ende fehlen."),
+            count, kind);
+        notes.push_back(buf);
     }
 }
 
@@ -187,9 +295,9 @@ PartitionSearchResult findPartitions(const std::string& path, std::int64_t step,
         return result;
     }
     std::vector<TableEntry> table;
-    bool primary = readPrimaryGpt(*image, table, result.notes, german);
-    readBackupGpt(*image, primary, table, result.notes, german);
+    readGpts(*image, table, result.notes, german);
     readMbr(*image, table);
+    notePastTheEnd(table, image->size(), result.notes, german);
     nameTableEntries(*image, table, german);
     std::vector<FoundPartition> finds;
     if (step >= 1 && image->size() >= 1)

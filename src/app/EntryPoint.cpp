@@ -1,6 +1,7 @@
 #include "app/EntryPoint.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace halvora::app {
 
@@ -26,6 +27,28 @@ EntryChoice chooseRole(const std::vector<std::string_view>& args)
     if (auto* disk = argumentAfter(args, "--smart"))
         return {EntryChoice::Role::SmartReader, std::string(*disk)};
     return {};
+}
+
+std::optional<EntryChoice> chooseElevatedRole(const std::vector<std::string_view>& args)
+{
+    if (args.size() != 3)
+        return std::nullopt;
+    using Role = EntryChoice::Role;
+    const std::pair<std::string_view, Role> modes[] = {
+        {"--helper", Role::ImagingHelper}, {"--bench", Role::BenchHelper}, {"--smart", Role::SmartReader}};
+    for (const auto& [flag, role] : modes)
+        if (args[1] == flag)
+            return EntryChoice{role, std::string(args[2])};
+    return std::nullopt;
+}
+
+std::string elevatedRefusal(bool german)
+{
+    if (german)
+        return "halvora: Mit Administratorrechten läuft nur „--helper <Auftrag>“, „--bench <Auftrag>“ oder "
+               "„--smart <Laufwerk>“ ohne weitere Argumente; nichts wurde gestartet.";
+    return "halvora: with administrator rights only “--helper <job>”, “--bench <job>” or “--smart <disk>” run, "
+           "with no other argument; nothing was started.";
 }
 
 }  // namespace halvora::app

@@ -4,8 +4,12 @@
 #include "diagnostics/SmartHelper.h"
 #include "helper/HelperFrame.h"
 #include "imaging/RescueHelper.h"
+#include "platform/RootEnvironment.h"
+#include "platform/UserId.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <string_view>
 
 namespace {
 
@@ -21,13 +25,39 @@ int runSmartReader(const std::string& diskName)
     return 0;
 }
 
+// The language of the launching session, as far as its locale variables
+// tell; the job that would say it is not read yet.
+bool sessionIsGerman()
+{
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"})
+        if (const char* v = std::getenv(name); v && *v)
+            return std::string_view(v).starts_with("de");
+    return false;
+}
+
+// Which role, decided before any Qt code runs or reads an argument. Ends the
+// process with 2 when a launcher raised it and the arguments are any other.
+halvora::app::EntryChoice chooseEntry(const std::vector<std::string_view>& args)
+{
+    if (!halvora::platform::elevatedRoot())
+        return halvora::app::chooseRole(args);
+    auto choice = halvora::app::chooseElevatedRole(args);
+    if (!choice) {
+        std::fprintf(stderr, "%s\n", halvora::app::elevatedRefusal(sessionIsGerman()).c_str());
+        std::exit(2);
+    }
+    return *choice;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     using halvora::app::EntryChoice;
     std::vector<std::string_view> args(argv, argv + argc);
-    EntryChoice choice = halvora::app::chooseRole(args);
+    const EntryChoice choice = chooseEntry(args);
+    if (choice.role != EntryChoice::Role::Window && halvora::platform::runningAsRoot())
+        halvora::platform::confineEnvironment();
     switch (choice.role) {
     case EntryChoice::Role::ImagingHelper:
         halvora::helper::runHelper(choice.jobPath, halvora::imaging::rescueHelperMode());

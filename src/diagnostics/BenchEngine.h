@@ -46,8 +46,10 @@ struct BenchServices {
     std::function<BenchTarget(const std::string& path, std::uint64_t bytes)> createTestFile;
     std::function<std::optional<std::uint64_t>(const std::string& folder)> freeBytes;
     // Set to non-zero to stop the run; the helper's signal handlers set the
-    // process-wide one. Read by the engine and every worker.
-    const std::atomic<std::int32_t>* stopFlag = nullptr;
+    // process-wide one. Read by the engine and every worker. Shared, because
+    // a worker given up in a hung transfer reads it when it wakes, which
+    // may be long after the run and the flag's owner have ended.
+    std::shared_ptr<const std::atomic<std::int32_t>> stopFlag;
     // A read of the curve or of the test file that has not returned by then
     // is given up: the measuring point counts as failed.
     std::chrono::milliseconds hungReadLimit{15000};

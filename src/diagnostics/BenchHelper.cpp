@@ -62,13 +62,11 @@ BenchServices openThroughOpener(const BenchJob& job, platform::RootOpener& opene
 {
     BenchServices services = BenchServices::system();
     const std::string path = platform::linuxDevicePath(job.path);
-    struct stat st {};
     platform::UniqueFd target;
     int error = 0;
-    if (::stat(path.c_str(), &st) == 0 && S_ISBLK(st.st_mode)) {
-        platform::RootOpener::Opened opened = opener.open(path);
-        target = std::move(opened.fd);
-        error = opened.error;
+    if (std::optional<platform::RootOpener::Opened> drive = opener.openIfBlockDevice(path)) {
+        target = std::move(drive->fd);
+        error = drive->error;
     } else {
         target = platform::openForMeasuring(path.c_str());
         error = target ? 0 : errno;

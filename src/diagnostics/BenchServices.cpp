@@ -10,7 +10,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <memory>
 
 namespace halvora::diagnostics {
 
@@ -65,7 +67,8 @@ BenchServices BenchServices::system()
     s.openRaw = openRawTarget;
     s.createTestFile = createNewTestFile;
     s.freeBytes = [](const std::string& folder) { return platform::freeBytes(folder); };
-    s.stopFlag = &helper::stopFlag;
+    // The process-wide flag lives as long as the process: nothing to own.
+    s.stopFlag = std::shared_ptr<const std::atomic<std::int32_t>>(std::shared_ptr<void>(), &helper::stopFlag);
     return s;
 }
 

@@ -47,8 +47,10 @@ struct BenchSubTest {
     std::uint64_t regionSize = 0;
     std::uint64_t blockCount = 1;
     std::chrono::steady_clock::time_point deadline;
-    // The process-wide (or the run's own) stop flag.
-    const std::atomic<std::int32_t>* stopFlag = nullptr;
+    // The process-wide (or the run's own) stop flag; held here as well, so
+    // that a worker waking from a hung transfer after the run still reads
+    // a live flag.
+    std::shared_ptr<const std::atomic<std::int32_t>> stopFlag;
 
     // Set by the coordinator when the control file says "stop".
     std::atomic<bool> stop{false};

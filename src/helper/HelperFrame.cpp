@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -69,45 +70,93 @@ std::string escapeControls(const std::string& line)
     return out;
 }
 
+namespace {
+
+[[noreturn]] void jobUnreadable(const std::string& jobPath)
+{
+    std::fprintf(stderr, "Auftrag nicht lesbar: %s\n", jobPath.c_str());
+    std::exit(2);
+}
+
+// The job file looked at without reading it (O_PATH) and without following
+// a link (O_NOFOLLOW): a regular file, or the process ends with 2.
+platform::UniqueFd lookAtJob(const std::string& jobPath)
+{
+    platform::UniqueFd node(::open(jobPath.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (!node || ::fstat(node.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        jobUnreadable(jobPath);
+    return node;
+}
+
+// Started as root for another user: forks the drive opener, takes the
+// desktop's sleep lock (root's to take; its descriptor stays valid after the
+// drop) and becomes that user for good. Ends the process when any step fails.
+std::unique_ptr<platform::RootOpener> dropFromRoot(const platform::UserId& user, SleepGuard& guard,
+                                                   const std::string& sleepReason)
+{
+    std::unique_ptr<platform::RootOpener> opener = platform::RootOpener::start();
+    if (!opener) {
+        std::fprintf(stderr, "Cannot start the drive opener: %s\n", std::strerror(errno));
+        std::exit(1);
+    }
+    guard.begin(sleepReason);
+    std::string why = platform::dropToUser(user);
+    if (!why.empty()) {
+        std::fprintf(stderr, "Cannot give up root rights: %s\n", why.c_str());
+        std::_Exit(1);
+    }
+    return opener;
+}
+
+// Started as root, finds whom the helper acts for and becomes that user
+// (unless it is root itself). Without a launcher's word for it, that is the
+// owner of the job node looked at here, which `node` then holds: the very
+// node that is read, however its path changes in between.
+platform::UserId becomeLaunchingUser(const std::string& jobPath, platform::UniqueFd& node, SleepGuard& guard,
+                                     const std::string& sleepReason, std::unique_ptr<platform::RootOpener>& opener)
+{
+    platform::LaunchFacts facts = platform::launchFactsOfProcess();
+    if (!platform::launcherNamesUser(facts)) {
+        node = lookAtJob(jobPath);
+        struct stat st {};
+        ::fstat(node.get(), &st);
+        facts.jobFileOwner = {st.st_uid, st.st_gid};
+    }
+    std::optional<platform::UserId> user = platform::launchingUser(facts);
+    if (!user) {
+        std::fprintf(stderr, "The launching user has no account: the job is refused.\n");
+        std::exit(2);
+    }
+    if (user->uid != 0)
+        opener = dropFromRoot(*user, guard, sleepReason);
+    return *user;
+}
+
+}  // namespace
+
 [[noreturn]] void runHelper(const std::string& jobPath, const HelperMode& mode)
 {
     SleepGuard guard;
+    platform::UniqueFd node;
     std::unique_ptr<platform::RootOpener> opener;
-    std::optional<platform::UserId> dropped;
-    if (platform::runningAsRoot()) {
-        // Who started the helper, from the launchers' variables or the job
-        // file's owner; O_PATH looks at the file without reading it as root.
-        platform::UniqueFd look(::open(jobPath.c_str(), O_PATH | O_CLOEXEC));
-        platform::UserId user = platform::launchingUser(look.get());
-        if (user.uid != 0) {
-            opener = platform::RootOpener::start();
-            if (!opener) {
-                std::fprintf(stderr, "Cannot start the drive opener: %s\n", std::strerror(errno));
-                std::exit(1);
-            }
-            // The desktop's sleep lock is root's to take; its descriptor
-            // stays valid after the drop.
-            guard.begin(mode.sleepReason);
-            std::string why = platform::dropToUser(user);
-            if (!why.empty()) {
-                std::fprintf(stderr, "Cannot give up root rights: %s\n", why.c_str());
-                std::_Exit(1);
-            }
-            dropped = user;
-        }
-    }
-    // O_NONBLOCK: a FIFO in place of the job file must not hang the helper.
-    platform::UniqueFd fd(::open(jobPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    struct stat st {};
+    platform::UserId user{::getuid(), ::getgid()};
+    if (platform::runningAsRoot())
+        user = becomeLaunchingUser(jobPath, node, guard, mode.sleepReason, opener);
+    // A user named by the launcher looks the job up with their own rights.
+    if (!node)
+        node = lookAtJob(jobPath);
+    // Read with the rights held now, the user's after a drop.
+    platform::UniqueFd fd = platform::reopenForReading(node.get());
+    node.release();
     HelperMode::Work work;
+    struct stat st {};
     if (fd && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode))
         if (std::optional<std::string> bytes = platform::readAll(fd.get(), kJobReadLimit))
             work = mode.decode(*bytes);
-    if (!work) {
-        std::fprintf(stderr, "Auftrag nicht lesbar: %s\n", jobPath.c_str());
-        std::exit(2);
-    }
-    const Launch launch{dropped ? *dropped : platform::launchingUser(fd.get()), echoLine, opener.get()};
+    if (!work)
+        jobUnreadable(jobPath);
+    const Launch launch{user, echoLine, opener.get()};
     fd.release();
     installStopHandlers();
     guard.begin(mode.sleepReason);

@@ -49,13 +49,16 @@ template <typename Decode, typename Run> HelperMode modeFor(Decode decode, Run r
     return mode;
 }
 
-// Runs a helper process to its end. Started as root for another user, it
-// first forks the drive opener and drops to that user for good (see
-// platform/RootOpener.h and platform/DropToUser.h); everything after that,
-// the job file included, happens with the user's own rights. It reads the
-// job file (a regular file of at most 1 MiB, never a FIFO that could hang),
-// or ends with 2 and "Auftrag nicht lesbar: <path>" on standard error; finds
-// the launching user; makes SIGINT and SIGTERM set the stop flag and SIGPIPE
+// Runs a helper process to its end. It looks the job file up once (a
+// regular file, no link) and takes everything from that node: started as
+// root, the launching user (the launchers' variables, else the node's
+// owner; a variable naming a uid without an account ends with 2), and,
+// after it has forked the drive opener and dropped to that user for good
+// (see platform/RootOpener.h and platform/DropToUser.h), the job's bytes,
+// read with the user's own rights like everything after. A job that is no
+// regular file of at most 1 MiB (never a FIFO that could hang) ends with 2
+// and "Auftrag nicht lesbar: <path>" on standard error. It makes SIGINT and
+// SIGTERM set the stop flag and SIGPIPE
 // harmless; prints log lines with their control characters escaped, so a
 // path from a job can neither forge a line nor steer a terminal;
 // keeps the machine awake while the work runs; and ends the process with

@@ -140,10 +140,8 @@ void RescueEngine::endRun(RescueState state, const std::string& message, bool is
     m_busyNote.clear();
     giveImageItsLength();
     int err = 0;
-    std::string failure;
-    if (!storeProgress(err))
-        failure = saveFailure(m_job.mapPath, err);
-    else if (!storeStatus(err))
+    std::string failure = storeProgress().value_or("");
+    if (failure.empty() && !storeStatus(err))
         failure = saveFailure(m_job.statusPath, err);
     if (!failure.empty() && state != RescueState::Failed) {
         m_state = RescueState::Failed;
@@ -322,6 +320,11 @@ void RescueEngine::openImage(bool resumed)
     if (!image.fd)
         throw EngineFailure{tr("Cannot create image: ", "Abbild lässt sich nicht anlegen: ") + m_job.imagePath + ": " +
                             errnoText(image.error)};
+    // An image file that was there before keeps its mode through the open:
+    // a drive's is made the owner's alone before the first byte lands.
+    if (drive && ::fchmod(image.fd.get(), 0600) != 0)
+        throw EngineFailure{tr("Cannot create image: ", "Abbild lässt sich nicht anlegen: ") + m_job.imagePath + ": " +
+                            errnoText(errno)};
     m_dst = std::move(image.fd);
     struct stat st {};
     if (::fstat(m_dst.get(), &st) == 0 && static_cast<std::uint64_t>(st.st_size) != m_total) {

@@ -114,7 +114,10 @@ private:
     void writeStatus();
     void saveProgress();
     bool storeStatus(int& err);
-    bool storeProgress(int& err);
+    // The "Cannot save <path>: <error>" text of what could not be saved,
+    // none when all was; never throws, so the end of a run can call it.
+    std::optional<std::string> storeProgress();
+    std::optional<std::string> storeMapfile();
     std::string saveFailure(const std::string& path, int err) const;
     std::string readControl();
     void writeControl(const std::string& word);

@@ -112,33 +112,42 @@ bool RescueEngine::storeStatus(int& err)
 
 void RescueEngine::saveProgress()
 {
-    int err = 0;
-    if (!storeProgress(err))
-        throw EngineFailure{saveFailure(m_job.mapPath, err)};
+    if (std::optional<std::string> failure = storeProgress())
+        throw EngineFailure{*failure};
 }
 
-bool RescueEngine::storeProgress(int& err)
+std::optional<std::string> RescueEngine::storeProgress()
 {
     if (!m_dst || m_total == 0)
-        return true;
+        return std::nullopt;
+    int err = 0;
     if (m_state == RescueState::Running) {
         m_busyNote = tr("Saving progress: writing image and mapfile to disk. This can take a moment on a slow target …",
                         "Sichert den Stand: schreibt Abbild und Mapfile fest auf den Datenträger. Das kann bei "
                         "einem langsamen Ziel etwas dauern …");
-        writeStatus();
+        // Never thrown from here: the end of a run saves its progress too,
+        // and a status that cannot be saved must not cost the mapfile.
+        if (!storeStatus(err)) {
+            m_busyNote.clear();
+            std::string failure = saveFailure(m_job.statusPath, err);
+            return storeMapfile().value_or(failure);
+        }
     }
+    return storeMapfile();
+}
+
+std::optional<std::string> RescueEngine::storeMapfile()
+{
     // The image reaches the medium before the mapfile claims its pieces.
     ::fsync(m_dst.get());
     m_busyNote.clear();
     std::string text = m_map.serialize(m_currentPos, m_currentStatusChar, m_passNumber, mapfileHeader());
     // The new mapfile is flushed before it replaces the old one: after a
     // crash the rename must not point at a file whose data never arrived.
-    if (!platform::replaceFileAsUser(m_user, m_job.mapPath, text, true)) {
-        err = errno;
-        return false;
-    }
+    if (!platform::replaceFileAsUser(m_user, m_job.mapPath, text, true))
+        return saveFailure(m_job.mapPath, errno);
     m_lastMapSave = Clock::now();
-    return true;
+    return std::nullopt;
 }
 
 std::string RescueEngine::readControl()

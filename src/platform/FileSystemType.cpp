@@ -3,10 +3,13 @@
 #include "platform/VolumeInfo.h"
 
 #include <linux/magic.h>
+#include <sys/utsname.h>
 #include <sys/vfs.h>
 
 #include <array>
 #include <charconv>
+#include <fstream>
+#include <sstream>
 #include <utility>
 
 namespace halvora::platform {
@@ -32,7 +35,68 @@ constexpr std::array<std::pair<std::uint64_t, const char*>, 16> kMagics{{
     {0x24051905, "ubifs"},
 }};
 
+// Each line of `text`, with `take` deciding; stops at the first yes.
+template <typename Take> bool anyLine(std::string_view text, Take take)
+{
+    while (!text.empty()) {
+        auto end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        if (take(line))
+            return true;
+        if (end == std::string_view::npos)
+            break;
+        text.remove_prefix(end + 1);
+    }
+    return false;
+}
+
+std::string fileText(const std::string& path)
+{
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 }  // namespace
+
+bool listsFileSystem(std::string_view procFilesystems, std::string_view name)
+{
+    return anyLine(procFilesystems, [name](std::string_view line) {
+        // "nodev\tsysfs" or "\text4": the name is the last field.
+        auto tab = line.rfind('\t');
+        std::string_view field = tab == std::string_view::npos ? line : line.substr(tab + 1);
+        while (!field.empty() && (field.back() == ' ' || field.back() == '\r'))
+            field.remove_suffix(1);
+        return field == name;
+    });
+}
+
+bool listsModule(std::string_view modulesText, std::string_view name)
+{
+    return anyLine(modulesText, [name](std::string_view line) {
+        std::string_view path = line.substr(0, line.find(':'));
+        auto slash = path.rfind('/');
+        std::string_view file = slash == std::string_view::npos ? path : path.substr(slash + 1);
+        // "vfat.ko", "vfat.ko.xz", "vfat.ko.zst" …
+        return file.starts_with(name) && file.substr(name.size()).starts_with(".ko");
+    });
+}
+
+bool kernelMounts(const std::string& name)
+{
+    if (listsFileSystem(fileText("/proc/filesystems"), name))
+        return true;
+    // Stock kernels build vfat as a module that is loaded only by the first
+    // FAT mount, so /proc/filesystems alone misses it until then.
+    struct utsname u {};
+    if (::uname(&u) != 0)
+        return false;
+    const std::string modules = std::string("/lib/modules/") + u.release + "/";
+    // A built-in file system is always in /proc/filesystems: only modules.dep
+    // can add one.
+    return listsModule(fileText(modules + "modules.dep"), name);
+}
 
 std::string fileSystemNameForMagic(std::uint64_t magic)
 {

@@ -11,6 +11,11 @@ namespace {
 // A logind that does not answer must not hold up the start of a run.
 constexpr std::uint64_t kCallTimeoutUsec = 2'000'000;
 
+// The system bus where every Debian system has it. The address is never
+// taken from the environment: the lock is asked for while still root, and
+// DBUS_SYSTEM_BUS_ADDRESS could name "unixexec:" with the caller's program.
+constexpr const char* kSystemBus = "unix:path=/run/dbus/system_bus_socket";
+
 struct BusRefs {
     sd_bus* bus = nullptr;
     sd_bus_message* reply = nullptr;
@@ -28,7 +33,8 @@ struct BusRefs {
 InhibitLock InhibitLock::take(const std::string& what, const std::string& who, const std::string& why)
 {
     BusRefs refs;
-    if (sd_bus_open_system(&refs.bus) < 0)
+    if (sd_bus_new(&refs.bus) < 0 || sd_bus_set_address(refs.bus, kSystemBus) < 0 ||
+        sd_bus_set_bus_client(refs.bus, 1) < 0 || sd_bus_start(refs.bus) < 0)
         return {};
     sd_bus_message* call = nullptr;
     if (sd_bus_message_new_method_call(refs.bus, &call, "org.freedesktop.login1", "/org/freedesktop/login1",

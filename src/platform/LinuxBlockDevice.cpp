@@ -98,13 +98,15 @@ bool LinuxBlockDevice::opensDrives() const
 
 OpenedSource LinuxBlockDevice::open(const std::string& path)
 {
-    struct stat st {};
-    if (m_opener && ::stat(path.c_str(), &st) == 0 && S_ISBLK(st.st_mode)) {
-        RootOpener::Opened opened = m_opener->open(path);
-        if (!opened.fd)
-            return {nullptr, opened.error};
-        return {std::make_shared<LinuxSource>(std::move(opened.fd)), 0};
-    }
+    // A drive is reopened by the opener from the node the user's own lookup
+    // found, so the path cannot be swapped for one behind folders only root
+    // may enter.
+    if (m_opener)
+        if (std::optional<RootOpener::Opened> opened = m_opener->openIfBlockDevice(path)) {
+            if (!opened->fd)
+                return {nullptr, opened->error};
+            return {std::make_shared<LinuxSource>(std::move(opened->fd)), 0};
+        }
     UniqueFd fd = openReadOnly(path);
     if (!fd)
         return {nullptr, errno};

@@ -1,6 +1,7 @@
 #include "platform/MountGuard.h"
 
 #include "platform/ChildProcess.h"
+#include "platform/FileSystemType.h"
 #include "platform/MountTable.h"
 #include "platform/ToolError.h"
 
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -40,16 +42,25 @@ bool isOurFolder(const std::string& path)
 
 // Each gives nothing on success, else the failure text (empty when the tool
 // said nothing: the caller words it then).
-std::optional<std::string> kernelMount(const std::string& device, const std::string& folder)
+std::optional<std::string> kernelMount(const std::string& device, const std::string& folder, MountKind kind,
+                                       int& lastErrno)
 {
-    const unsigned long flags = MS_RDONLY | MS_NOSUID | MS_NODEV | MS_NOEXEC;
+    struct Try {
+        const char* type;
+        const char* data;
+    };
     // "noload": a read-only mount must not replay the journal onto the image.
-    for (const char* type : {"ext4", "ext3", "ext2"}) {
-        const char* data = std::strcmp(type, "ext2") == 0 ? "" : "noload";
-        if (::mount(device.c_str(), folder.c_str(), type, flags, data) == 0)
+    static constexpr Try kExt[] = {{"ext4", "noload"}, {"ext3", "noload"}, {"ext2", ""}};
+    // "utf8": long names reach the desktop as the UTF-8 they are stored as,
+    // whatever character set the kernel was built to default to.
+    static constexpr Try kFat[] = {{"vfat", "utf8"}};
+    const unsigned long flags = MS_RDONLY | MS_NOSUID | MS_NODEV | MS_NOEXEC;
+    for (const Try& t : kind == MountKind::fat ? std::span<const Try>(kFat) : std::span<const Try>(kExt)) {
+        if (::mount(device.c_str(), folder.c_str(), t.type, flags, t.data) == 0)
             return std::nullopt;
+        lastErrno = errno;
     }
-    return std::string(std::strerror(errno));
+    return std::string(std::strerror(lastErrno));
 }
 
 std::string unmountFolder(const std::string& folder);
@@ -104,6 +115,22 @@ std::string unmountFolder(const std::string& folder)
     return ::umount2(folder.c_str(), MNT_DETACH) == 0 ? std::string() : std::string(std::strerror(errno));
 }
 
+// FAT goes through the kernel's vfat like ext does where the kernel has it:
+// fusefat lists the volume label as an empty file and shows short names in
+// upper case. fusefat only where the kernel lacks vfat, or cannot load it.
+std::optional<std::string> mountInto(const std::string& device, const std::string& folder, MountKind kind)
+{
+    int lastErrno = 0;
+    if (kind == MountKind::ext)
+        return kernelMount(device, folder, kind, lastErrno);
+    if (kind == MountKind::fat && kernelMounts("vfat")) {
+        auto failure = kernelMount(device, folder, kind, lastErrno);
+        if (!failure || lastErrno != ENODEV)
+            return failure;
+    }
+    return fuseMount(device, folder, kind);
+}
+
 }  // namespace
 
 std::optional<MountGuard> MountGuard::mount(const std::string& device, MountKind kind, std::string& error)
@@ -113,7 +140,7 @@ std::optional<MountGuard> MountGuard::mount(const std::string& device, MountKind
         error = std::strerror(errno);
         return std::nullopt;
     }
-    auto failure = kind == MountKind::ext ? kernelMount(device, pattern) : fuseMount(device, pattern, kind);
+    auto failure = mountInto(device, pattern, kind);
     if (failure) {
         if (isMounted(pattern))
             unmountFolder(pattern);

@@ -11,8 +11,9 @@ enum class MountKind { ext, ntfs, exfat, fat };
 // One read-only, nosuid, nodev, noexec mount in a fresh private folder of its
 // own (never named after anything in the image): ext2/3/4 through the kernel
 // without replaying the journal, NTFS through ntfs-3g, exFAT through
-// exfat-fuse and FAT through fusefat. Root only. Move-only; the destructor
-// unmounts and removes the folder.
+// exfat-fuse, and FAT through the kernel's vfat where the kernel has it, else
+// through fusefat. Root only. Move-only; the destructor unmounts and removes
+// the folder.
 class MountGuard {
 public:
     // None with `error` set when the folder or the mount fails; nothing is

@@ -31,32 +31,30 @@ bool isDriveNode(const struct stat& st)
         "/sys/dev/block/" + std::to_string(major(st.st_rdev)) + ":" + std::to_string(minor(st.st_rdev)), ec);
 }
 
-// Opens the path only after seeing what it is: O_PATH looks without opening
-// the node itself, and reopening that very inode through /proc leaves no gap
-// in which the path could be swapped for another file.
-RootOpener::Opened openDrive(const std::string& path, bool direct)
+// Reopens the node behind a descriptor the helper looked up, after seeing
+// what it is. Reopening that very inode through /proc leaves no gap in which
+// a path could be swapped for another file, and no path is resolved here.
+RootOpener::Opened openDrive(int node, bool direct)
 {
-    UniqueFd look(::open(path.c_str(), O_PATH | O_CLOEXEC));
-    if (!look)
-        return {UniqueFd(), errno};
     struct stat st {};
-    if (::fstat(look.get(), &st) != 0 || !isDriveNode(st))
+    if (::fstat(node, &st) != 0 || !isDriveNode(st))
         return {UniqueFd(), EACCES};
-    std::string self = "/proc/self/fd/" + std::to_string(look.get());
+    std::string self = "/proc/self/fd/" + std::to_string(node);
     int flags = O_RDONLY | O_NOCTTY | O_CLOEXEC | (direct ? O_DIRECT : 0);
     UniqueFd fd(::open(self.c_str(), flags));
     if (!fd)
-        return {UniqueFd(), errno};
+        return {UniqueFd(), errno == EACCES || errno == EPERM ? EACCES : errno};
     struct stat again {};
     if (::fstat(fd.get(), &again) != 0 || !S_ISBLK(again.st_mode) || again.st_rdev != st.st_rdev)
         return {UniqueFd(), EACCES};
     return {std::move(fd), 0};
 }
 
-bool sendReply(int socket, std::int32_t error, int fd)
+// One message with a payload and at most one descriptor attached.
+bool sendWithFd(int socket, const void* data, std::size_t size, int fd)
 {
     struct iovec iov {
-        &error, sizeof error
+        const_cast<void*>(data), size
     };
     struct msghdr msg {};
     msg.msg_iov = &iov;
@@ -75,8 +73,36 @@ bool sendReply(int socket, std::int32_t error, int fd)
         ssize_t n = ::sendmsg(socket, &msg, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR)
             continue;
-        return n == static_cast<ssize_t>(sizeof error);
+        return n == static_cast<ssize_t>(size);
     }
+}
+
+// One message into `data`; its size, or -1 (0 when the peer closed). The
+// descriptor that came with it, if any, lands in `fd`.
+ssize_t receiveWithFd(int socket, void* data, std::size_t size, UniqueFd& fd)
+{
+    struct iovec iov {
+        data, size
+    };
+    struct msghdr msg {};
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    alignas(struct cmsghdr) char control[CMSG_SPACE(sizeof(int))]{};
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    ssize_t n;
+    do {
+        n = ::recvmsg(socket, &msg, MSG_CMSG_CLOEXEC);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0)
+        return n;
+    for (struct cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c))
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS && c->cmsg_len == CMSG_LEN(sizeof(int))) {
+            int received = -1;
+            std::memcpy(&received, CMSG_DATA(c), sizeof received);
+            fd = UniqueFd(received);
+        }
+    return n;
 }
 
 }  // namespace
@@ -116,44 +142,38 @@ RootOpener::Opened RootOpener::open(const std::string& path, bool direct)
 {
     if (path.empty() || path.size() > kMaxPath || path.find('\0') != std::string::npos)
         return {UniqueFd(), EINVAL};
-    std::lock_guard lock(m_mutex);
-    std::string request(1, direct ? kDirect : kCached);
-    request += path;
-    ssize_t sent;
-    do {
-        sent = ::send(m_socket.get(), request.data(), request.size(), MSG_NOSIGNAL);
-    } while (sent < 0 && errno == EINTR);
-    if (sent != static_cast<ssize_t>(request.size()))
-        return {UniqueFd(), EPIPE};
+    UniqueFd node(::open(path.c_str(), O_PATH | O_CLOEXEC));
+    if (!node)
+        return {UniqueFd(), errno};
+    return open(node.get(), direct);
+}
 
-    std::int32_t error = 0;
-    struct iovec iov {
-        &error, sizeof error
-    };
-    struct msghdr msg {};
-    msg.msg_iov = &iov;
-    msg.msg_iovlen = 1;
-    alignas(struct cmsghdr) char control[CMSG_SPACE(sizeof(int))]{};
-    msg.msg_control = control;
-    msg.msg_controllen = sizeof control;
-    ssize_t n;
-    do {
-        n = ::recvmsg(m_socket.get(), &msg, MSG_CMSG_CLOEXEC);
-    } while (n < 0 && errno == EINTR);
-    if (n != static_cast<ssize_t>(sizeof error))
+RootOpener::Opened RootOpener::open(int node, bool direct)
+{
+    std::lock_guard lock(m_mutex);
+    const char request = direct ? kDirect : kCached;
+    if (!sendWithFd(m_socket.get(), &request, sizeof request, node))
         return {UniqueFd(), EPIPE};
+    std::int32_t error = 0;
     UniqueFd fd;
-    for (struct cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c))
-        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS && c->cmsg_len == CMSG_LEN(sizeof(int))) {
-            int received = -1;
-            std::memcpy(&received, CMSG_DATA(c), sizeof received);
-            fd = UniqueFd(received);
-        }
+    if (receiveWithFd(m_socket.get(), &error, sizeof error, fd) != static_cast<ssize_t>(sizeof error))
+        return {UniqueFd(), EPIPE};
     if (error != 0)
         return {UniqueFd(), error};
     if (!fd)
         return {UniqueFd(), EPIPE};
     return {std::move(fd), 0};
+}
+
+std::optional<RootOpener::Opened> RootOpener::openIfBlockDevice(const std::string& path)
+{
+    UniqueFd node(::open(path.c_str(), O_PATH | O_CLOEXEC));
+    if (!node)
+        return Opened{UniqueFd(), errno};
+    struct stat st {};
+    if (::fstat(node.get(), &st) != 0 || !S_ISBLK(st.st_mode))
+        return std::nullopt;
+    return open(node.get());
 }
 
 void RootOpener::serve(int socket)
@@ -173,19 +193,17 @@ void RootOpener::serve(int socket)
         if (devNull > 2)
             ::close(devNull);
     }
-    char request[kMaxPath + 2];
     for (;;) {
-        ssize_t n = ::recv(socket, request, sizeof request, 0);
-        if (n < 0 && errno == EINTR)
-            continue;
+        char request = 0;
+        UniqueFd node;
+        ssize_t n = receiveWithFd(socket, &request, sizeof request, node);
         if (n <= 0)
             ::_exit(0);
-        std::string path(request + 1, static_cast<std::size_t>(n) - 1);
-        Opened opened{UniqueFd(), EINVAL};
-        if ((request[0] == kDirect || request[0] == kCached) && !path.empty() && path.size() <= kMaxPath &&
-            path.find('\0') == std::string::npos)
-            opened = openDrive(path, request[0] == kDirect);
-        if (!sendReply(socket, opened.error, opened.fd.get()))
+        Opened opened{UniqueFd(), EACCES};
+        if (n == 1 && node && (request == kDirect || request == kCached))
+            opened = openDrive(node.get(), request == kDirect);
+        const std::int32_t error = opened.error;
+        if (!sendWithFd(socket, &error, sizeof error, opened.fd.get()))
             ::_exit(0);
     }
 }

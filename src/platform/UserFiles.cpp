@@ -93,6 +93,12 @@ bool replaceFileAsUser(const UserId& user, const std::string& path, std::string_
     return true;
 }
 
+UniqueFd reopenForReading(int node)
+{
+    const std::string self = "/proc/self/fd/" + std::to_string(node);
+    return UniqueFd(::open(self.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+}
+
 std::optional<std::string> readAll(int fd, std::size_t limit)
 {
     std::string out;

@@ -39,6 +39,11 @@ bool replaceFileAsUser(const UserId& user, const std::string& path, std::string_
 // missing, unreadable, not a regular file or longer than `limit` bytes.
 std::optional<std::string> readFileAsUser(const UserId& user, const std::string& path, std::size_t limit);
 
+// Opens the node behind `node` (an O_PATH descriptor) anew for reading
+// (O_NONBLOCK, so it never hangs), with this process's own rights: the
+// very inode that was looked at, whatever its path names since.
+UniqueFd reopenForReading(int node);
+
 // Reads the rest of an open descriptor; none on a read error or beyond `limit`.
 std::optional<std::string> readAll(int fd, std::size_t limit);
 

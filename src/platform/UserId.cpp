@@ -1,7 +1,6 @@
 #include "platform/UserId.h"
 
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -24,17 +23,22 @@ std::optional<std::uint32_t> parseUserId(const std::string& text)
     return static_cast<std::uint32_t>(v);
 }
 
-UserId launchingUser(const LaunchFacts& facts,
-                     const std::function<std::optional<std::uint32_t>(std::uint32_t)>& primaryGroup)
+std::optional<UserId> launchingUser(const LaunchFacts& facts,
+                                    const std::function<std::optional<std::uint32_t>(std::uint32_t)>& primaryGroup)
 {
     if (auto uid = parseUserId(facts.pkexecUid)) {
         auto gid = primaryGroup(*uid);
-        return {*uid, gid ? *gid : facts.jobFileOwner.gid};
+        if (!gid)
+            return std::nullopt;
+        return UserId{*uid, *gid};
     }
     auto sudoUid = parseUserId(facts.sudoUid);
     auto sudoGid = parseUserId(facts.sudoGid);
-    if (sudoUid && sudoGid)
-        return {*sudoUid, *sudoGid};
+    if (sudoUid && sudoGid) {
+        if (!primaryGroup(*sudoUid))
+            return std::nullopt;
+        return UserId{*sudoUid, *sudoGid};
+    }
     return facts.jobFileOwner;
 }
 
@@ -64,14 +68,26 @@ bool runningAsRoot()
     return ::geteuid() == 0;
 }
 
-UserId launchingUser(int jobFd)
+bool elevatedRoot()
 {
     if (!runningAsRoot())
-        return {::getuid(), ::getgid()};
-    LaunchFacts facts{environment("PKEXEC_UID"), environment("SUDO_UID"), environment("SUDO_GID"), {}};
-    struct stat st {};
-    if (::fstat(jobFd, &st) == 0)
-        facts.jobFileOwner = {st.st_uid, st.st_gid};
+        return false;
+    return std::getenv("PKEXEC_UID") != nullptr || std::getenv("SUDO_UID") != nullptr || ::getuid() != ::geteuid() ||
+           ::getgid() != ::getegid();
+}
+
+LaunchFacts launchFactsOfProcess()
+{
+    return {environment("PKEXEC_UID"), environment("SUDO_UID"), environment("SUDO_GID"), {}};
+}
+
+bool launcherNamesUser(const LaunchFacts& facts)
+{
+    return parseUserId(facts.pkexecUid) || (parseUserId(facts.sudoUid) && parseUserId(facts.sudoGid));
+}
+
+std::optional<UserId> launchingUser(const LaunchFacts& facts)
+{
     return launchingUser(facts, passwdGroup);
 }
 

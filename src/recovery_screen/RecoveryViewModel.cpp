@@ -764,6 +764,8 @@ void RecoveryViewModel::finishMount(analysis::MountAttach result)
     if (result.image) {
         m_mounted.push_back(*result.image);
         m_mountNote = ui::wording("Mounted (read only).", "Eingehängt (nur lesend).");
+        for (const auto& note : result.notes)
+            m_mountNote += " " + QString::fromStdString(note);
     } else {
         m_mountNote = QString::fromStdString(result.error.value_or(std::string()));
     }

@@ -151,7 +151,7 @@ void TestViewModel::runBenchInProcess(const diagnostics::BenchJob& job)
             helper::SleepGuard awake;
             awake.begin("Halvora: Benchmark");
             diagnostics::BenchServices services = diagnostics::BenchServices::system();
-            services.stopFlag = flag.get();
+            services.stopFlag = flag;
             diagnostics::BenchEngine engine(job, services);
             engine.run();
             return engine.status();

@@ -1,3 +1,4 @@
+#include "SleuthKitOracle.h"
 #include "TestImage.h"
 #include "support/RunProcess.h"
 #include "support/TempDir.h"
@@ -5,6 +6,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <sstream>
 
 using namespace halvora::analysis;
@@ -54,6 +58,28 @@ TEST(AnalyzeTool, CarvePrintsOneLinePerFindThenDone)
     EXPECT_EQ(halvora::test::runProcess({kTool, "carve", img.path(), "o", "--kinds", "exe"}).exitCode, 2);
     EXPECT_EQ(halvora::test::runProcess({kTool, "carve", img.path(), "o", "--grid", "x"}).exitCode, 2);
     EXPECT_EQ(halvora::test::runProcess({kTool, "nonsense"}).exitCode, 2);
+}
+
+TEST(AnalyzeTool, MountPrintsWhatWasLeftUnmounted)
+{
+    if (::geteuid() != 0 || !std::filesystem::exists("/dev/loop-control"))
+        GTEST_SKIP() << "needs root and loop devices";
+    for (const char* tool : {"losetup", "sgdisk", "mke2fs"})
+        if (!halvora::test::haveProgram(tool))
+            GTEST_SKIP() << tool << " is not installed";
+    std::string image =
+        halvora::test::fixtureImage("make-many-partitions.sh", {"20", "ext2", "no-pmbr"}, "ext2-20no-pmbr.img");
+    ASSERT_FALSE(image.empty()) << halvora::test::fixtureError("ext2-20no-pmbr.img");
+    auto r = halvora::test::runProcess({kTool, "mount", image});
+    ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+    auto out = lines(r.out);
+    ASSERT_EQ(out.size(), 1u) << r.out;
+    EXPECT_EQ(out[0]["mountPoints"].size(), 16u) << r.out;
+    ASSERT_EQ(out[0]["notes"].size(), 1u) << r.out;
+    EXPECT_TRUE(out[0]["notes"][0].get<std::string>().starts_with("At most 16 file systems are mounted")) << r.out;
+    auto detached = halvora::test::runProcess({kTool, "unmount", out[0]["device"].get<std::string>()});
+    EXPECT_EQ(detached.exitCode, 0) << detached.out;
+    EXPECT_EQ(halvora::test::runProcess({"losetup", "--associated", image}).out, "");
 }
 
 TEST(AnalyzeTool, PartitionsPrintsFindsThenNotes)

@@ -8,12 +8,17 @@
 #include "analysis/RawFile.h"
 #include "analysis/RecoveredFileWriter.h"
 #include "support/BoundedChild.h"
+#include "support/ProcessIo.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <sstream>
 
 #include <sys/stat.h>
@@ -340,9 +345,16 @@ TEST(NTFSListerTest, FolderPathsFromParentReferences)
     struct Row {
         bool german;
         std::vector<std::string> paths;
+        std::vector<std::string> notes;
     } rows[] = {
-        {false, {"sub/deeper", "[unknown folder]", loop64, ""}},
-        {true, {"sub/deeper", "[unbekannter Ordner]", loop64, ""}},
+        {false,
+         {"sub/deeper", "[unknown folder]", loop64, ""},
+         {"1 file(s) lie more than 64 folders deep or in a folder loop; their path shows the 64 nearest.",
+          "40 MFT records read."}},
+        {true,
+         {"sub/deeper", "[unbekannter Ordner]", loop64, ""},
+         {"1 Datei(en) liegen mehr als 64 Ordner tief oder in einer Ordnerschleife; ihr Pfad zeigt die 64 nächsten.",
+          "40 MFT-Sätze gelesen."}},
     };
     for (const auto& row : rows) {
         auto listing = listFiles(*image, 0, false, control, {}, row.german);
@@ -351,6 +363,7 @@ TEST(NTFSListerTest, FolderPathsFromParentReferences)
         for (const auto& e : listing->entries)
             paths.push_back(e.path);
         EXPECT_EQ(paths, row.paths) << (row.german ? "German" : "English");
+        EXPECT_EQ(listing->notes, row.notes) << (row.german ? "German" : "English");
     }
 }
 
@@ -417,16 +430,60 @@ TEST(NTFSListerTest, BootSectorChecksAndMappingPairs)
     EXPECT_EQ(ntfsTimestamp(0), "");
 }
 
+// An NTFS boot sector at `at`: 512-byte sectors, 4 KiB clusters, 1 KiB
+// records, the MFT at cluster `mftCluster`.
+void putBootSector(std::string& bytes, std::size_t at, std::uint64_t mftCluster)
+{
+    std::memcpy(&bytes[at + 3], "NTFS    ", 8);
+    put16(bytes, at + 11, 512);
+    bytes[at + 13] = 8;
+    put64(bytes, at + 48, mftCluster);
+    bytes[at + 64] = char(0xF6);
+}
+
+TEST(NTFSListerTest, RunListsThatEndOrBreakEarlyAreNotComplete)
+{
+    // The volume starts 8 KiB into its image, as inside a partition: cluster
+    // -1 is still an image offset, but no cluster of the volume.
+    std::string boot(8192 + 512, '\0');
+    putBootSector(boot, 8192, 0);
+    TempDir dir;
+    test::writeFile(dir / "part.img", boot);
+    auto image = RawFile::open((dir / "part.img").string());
+    EntrySink sink;
+    JobControl control;
+    auto lister = NTFSLister::open(*image, 8192, sink, control, true, false);
+    ASSERT_TRUE(lister);
+    struct Row {
+        const char* name;
+        std::vector<std::uint8_t> pairs;
+        std::int64_t wanted;
+        std::vector<analysis::Run> runs;
+        bool complete;
+    } rows[] = {
+        {"whole", {0x11, 2, 10, 0}, 8192, {{8192 + 10 * 4096, 8192, false}}, true},
+        {"whole before its end", {0x11, 2, 10, 0}, 5000, {{8192 + 10 * 4096, 5000, false}}, true},
+        {"ends before the size", {0x11, 1, 10, 0}, 8192, {{8192 + 10 * 4096, 4096, false}}, false},
+        {"no terminator, array ends", {0x11, 1, 10}, 8192, {{8192 + 10 * 4096, 4096, false}}, false},
+        {"cluster -1 of the volume", {0x11, 1, 0xFF, 0}, 4096, {}, false},
+        {"negative after a good run", {0x11, 1, 10, 0x11, 1, 0xF0, 0}, 8192, {{8192 + 10 * 4096, 4096, false}}, false},
+        {"pair past the array", {0x21, 1, 0x10}, 4096, {}, false},
+        {"length field of 0 bytes", {0x10, 5, 0}, 4096, {}, false},
+        {"nothing wanted", {0}, 0, {}, true},
+    };
+    for (const auto& row : rows) {
+        auto decoded = lister->decodeRunList(row.pairs, row.wanted);
+        EXPECT_EQ(decoded.runs, row.runs) << row.name;
+        EXPECT_EQ(decoded.complete, row.complete) << row.name;
+    }
+}
+
 TEST(NTFSListerTest, ARecordZeroCutShortByTheImageEndGivesTheNote)
 {
     // The MFT begins 8 bytes before the image end: "FILE" and nothing of the
     // header behind it may be read.
     std::string bytes(4096 + 8, '\0');
-    std::memcpy(&bytes[3], "NTFS    ", 8);
-    put16(bytes, 11, 512);
-    bytes[13] = 8;
-    put64(bytes, 48, 1);
-    bytes[64] = char(0xF6);
+    putBootSector(bytes, 0, 1);
     std::memcpy(&bytes[4096], "FILE", 4);
     TempDir dir;
     test::writeFile(dir / "short.img", bytes);
@@ -496,9 +553,12 @@ TEST(NTFSListerTest, ARunAtTheEndOfTheOffsetRangeReachedThroughAnAttributeListIs
     auto listing = listFiles(image, 0, false, control, {}, false);
     ASSERT_TRUE(listing);
     // The extension record cannot be read, so the file has no data size and
-    // is passed over; under UBSan the offset arithmetic would stop the test.
+    // is passed over with its note; under UBSan the offset arithmetic would
+    // stop the test.
     EXPECT_TRUE(listing->entries.empty());
-    EXPECT_EQ(listing->notes, std::vector<std::string>{"40 MFT records read."});
+    EXPECT_EQ(listing->notes,
+              (std::vector<std::string>{"1 file(s) whose attribute list could not be followed were skipped.",
+                                        "40 MFT records read."}));
 }
 
 TEST(NTFSListerTest, RunsPastTheImageEndStopThereAndHolesStayHoles)
@@ -550,5 +610,411 @@ TEST(NTFSListerTest, RunsPastTheImageEndStopThereAndHolesStayHoles)
     EXPECT_EQ(test::readFile(dir / "out" / "past.bin"), std::string(4 * 4096, 'P'));
 }
 
+// A resident unnamed data attribute; `claimed` is the value length the
+// header states, which may reach past the attribute.
+std::string residentData(const std::string& value, std::uint32_t claimed)
+{
+    std::string a((24 + value.size() + 7) / 8 * 8, '\0');
+    put32(a, 0, 0x80);
+    put32(a, 4, std::uint32_t(a.size()));
+    put32(a, 16, claimed);
+    put16(a, 20, 24);
+    a.replace(24, value.size(), value);
+    return a;
+}
+
+// Gives a record an update sequence of three entries (number 1): each
+// sector's last two bytes move into the array and the trailer becomes the
+// sequence number, or `trailer` in the second sector.
+void protect(std::string& rec, std::uint16_t trailer)
+{
+    put16(rec, 6, 3);
+    put16(rec, 48, 1);
+    rec.replace(50, 2, rec.substr(510, 2));
+    rec.replace(52, 2, rec.substr(1022, 2));
+    put16(rec, 510, 1);
+    put16(rec, 1022, trailer);
+}
+
+TEST(NTFSListerTest, DamagedRecordsAreListedOrSkippedWithTheirNotes)
+{
+    struct Want {
+        std::string name;
+        std::int64_t size;
+        std::int64_t runBytes;
+        bool resident;
+        std::string note;
+    };
+    struct Row {
+        const char* name;
+        std::vector<std::string> attributes;  // of record 24, after the name f.bin in the root
+        std::uint16_t trailer;                // of the second sector under an update sequence; 0: none
+        std::vector<Want> entries;
+        std::vector<std::string> notes;
+    };
+    // A resident value that crosses the first sector's end, so that the
+    // fixup has something to put back.
+    const std::string value(600, 'R'), small(32, 'x');
+    const std::string fixupNote = "The MFT record is damaged (its fixup values do not match).";
+    const std::string secondNote = "The MFT record holds a second data attribute; the first one was used.";
+    const std::string shortNote = "The run list ends before the end of the file; the rest is missing.";
+    const std::string bigData = HandMadeNtfs::dataAttribute(0, 31, 131072, 131072, {0x11, 32, 20});
+    const std::string read = "40 MFT records read.";
+    const Row rows[] = {
+        {"sound fixups", {residentData(value, 600)}, 1, {{"f.bin", 600, 0, true, ""}}, {read}},
+        {"fixup trailer that does not match",
+         {residentData(value, 600)},
+         2,
+         {{"f.bin", 600, 0, true, fixupNote}},
+         {"1 file(s) come from MFT records whose fixup values do not match; their data may be wrong.", read}},
+        {"resident data past the record",
+         {residentData("abc", 5000)},
+         0,
+         {},
+         {"1 file(s) whose resident data reaches past their MFT record were skipped.", read}},
+        {"run at a negative offset",
+         {HandMadeNtfs::dataAttribute(0, 0, 4096, 4096, {0x11, 1, 0xF0})},
+         0,
+         {},
+         {"1 file(s) with a damaged run list were skipped.", read}},
+        {"run list that breaks after its first run",
+         {HandMadeNtfs::dataAttribute(0, 1, 8192, 8192, {0x11, 1, 60, 0x11, 1, 0x80})},
+         0,
+         {{"f.bin", 8192, 4096, false, shortNote}},
+         {"1 file(s) have a run list that ends before their size; the rest is missing.", read}},
+        {"attribute list that names the MFT's own record",
+         {HandMadeNtfs::attributeList({{0x30, 0, 24}, {0x80, 0, 0}})},
+         0,
+         {},
+         {"1 file(s) whose attribute list could not be followed were skipped.", read}},
+        {"non-resident data, then a resident one",
+         {bigData, residentData(small, 32)},
+         0,
+         {{"f.bin", 131072, 131072, false, secondNote}},
+         {"1 file(s) have a second data attribute in their MFT record; the first one was used.", read}},
+        {"resident data, then a non-resident one",
+         {residentData(small, 32), bigData},
+         0,
+         {{"f.bin", 32, 0, true, secondNote}},
+         {"1 file(s) have a second data attribute in their MFT record; the first one was used.", read}},
+    };
+    for (const auto& row : rows) {
+        std::string record = HandMadeNtfs::record(0, false);
+        HandMadeNtfs::append(record, HandMadeNtfs::fileName(5, u"f.bin"));
+        for (const auto& a : row.attributes)
+            HandMadeNtfs::append(record, a);
+        if (row.trailer != 0)
+            protect(record, row.trailer);
+        HandMadeNtfs fs;
+        fs.put(24, record);
+        TempDir dir;
+        auto image = fs.written(dir);
+        JobControl control;
+        auto listing = listFiles(image, 0, false, control, {}, false);
+        ASSERT_TRUE(listing) << row.name;
+        EXPECT_EQ(listing->notes, row.notes) << row.name;
+        ASSERT_EQ(listing->entries.size(), row.entries.size()) << row.name;
+        for (std::size_t i = 0; i < row.entries.size(); ++i) {
+            const auto& got = listing->entries[i];
+            const auto& want = row.entries[i];
+            std::int64_t runBytes = 0;
+            for (const auto& r : got.runs)
+                runBytes += r.len;
+            EXPECT_EQ(got.name, want.name) << row.name;
+            EXPECT_EQ(got.size, want.size) << row.name;
+            EXPECT_EQ(runBytes, want.runBytes) << row.name;
+            EXPECT_EQ(got.resident.has_value(), want.resident) << row.name;
+            EXPECT_EQ(got.note, want.note) << row.name;
+            if (want.resident && got.resident) {
+                EXPECT_EQ(std::string(got.resident->begin(), got.resident->end()), want.size == 600 ? value : small)
+                    << row.name;
+            }
+        }
+    }
+}
+
+// Writes an NTFS volume too large to build in memory: 4 KiB clusters,
+// records of `recordBytes`, `count` of them in one run from cluster 16.
+// Record 0 maps the table, record 5 is the root and `make` gives every
+// other record (empty: a record never used). `revisits` more runs of the
+// table map the last record's clusters again each, so that the record
+// numbers past it all read as that record. Returns the image size.
+std::int64_t writeLargeVolume(const std::string& path, std::size_t recordBytes, std::uint64_t count,
+                              const std::function<std::string(std::uint64_t)>& make, std::uint64_t revisits = 0)
+{
+    constexpr std::int64_t kTableAt = 16 * 4096;
+    const std::int64_t clusters = (std::int64_t(recordBytes) * std::int64_t(count) + 4095) / 4096;
+    const std::int64_t recordClusters = std::int64_t(recordBytes) / 4096;
+    const std::int64_t tableBytes = std::int64_t(recordBytes) * std::int64_t(count + revisits);
+    const std::int64_t tableClusters = clusters + recordClusters * std::int64_t(revisits);
+    std::string boot(4096, '\0');
+    std::memcpy(&boot[3], "NTFS    ", 8);
+    put16(boot, 11, 512);
+    boot[13] = 8;
+    put64(boot, 48, 16);
+    int shift = 0;
+    while ((std::size_t(1) << shift) < recordBytes)
+        ++shift;
+    boot[64] = char(-shift);
+    std::string pairs = pairBytes({0x24});
+    for (int i = 0; i < 4; ++i)
+        pairs += char((clusters >> (8 * i)) & 0xFF);
+    pairs += pairBytes({16, 0});
+    for (std::uint64_t i = 0; i < revisits; ++i) {
+        std::int64_t back = i == 0 ? clusters - recordClusters : 0;
+        pairs += pairBytes({0x21, int(recordClusters), int(back & 0xFF), int((back >> 8) & 0xFF)});
+    }
+    pairs += '\0';
+    auto sized = [&](std::string r) {
+        r.resize(recordBytes, '\0');
+        return r;
+    };
+    std::string mft = sized(HandMadeNtfs::record(0, true));
+    HandMadeNtfs::append(
+        mft, HandMadeNtfs::dataAttribute(0, std::uint64_t(tableClusters - 1), tableBytes, tableBytes, pairs));
+    std::string root = sized(HandMadeNtfs::record(0, true, true));
+    HandMadeNtfs::append(root, HandMadeNtfs::fileName(5, u"."));
+    boot.resize(kTableAt, '\0');
+    test::writeFile(path, boot);
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    std::string chunk;
+    for (std::uint64_t n = 0; n < count; ++n) {
+        std::string rec = n == 0 ? mft : n == 5 ? root : make(n);
+        rec.resize(recordBytes, '\0');
+        chunk += rec;
+        if (chunk.size() >= (std::size_t(4) << 20) || n + 1 == count) {
+            out.write(chunk.data(), std::streamsize(chunk.size()));
+            chunk.clear();
+        }
+    }
+    EXPECT_TRUE(out.flush()) << path;
+    return kTableAt + clusters * 4096;
+}
+
+// What a listing gave, as a bounded child hands it back.
+struct ChildListing {
+    std::int64_t entries = -1;
+    std::int64_t bytesRead = -1;
+    std::string notes;
+    std::string firstEntry;  // "size runs note" of the first entry
+};
+
+test::BoundedResult listInChild(const std::string& path)
+{
+    return test::runBounded(
+        [&] {
+            std::int64_t before = test::bytesReadSoFar();
+            auto raw = RawFile::open(path);
+            JobControl control;
+            auto listing = listFiles(*raw, 0, true, control, {}, false);
+            if (!listing)
+                return std::string("no listing");
+            std::ostringstream out;
+            out << listing->entries.size() << "\n" << (test::bytesReadSoFar() - before) << "\n";
+            if (!listing->entries.empty()) {
+                const auto& f = listing->entries.front();
+                bool oneCluster = std::all_of(f.runs.begin(), f.runs.end(), [](const analysis::Run& r) {
+                    return r.off == 10 * 4096 && r.len == 4096;
+                });
+                out << f.size << " " << f.runs.size() << " " << (oneCluster ? "cluster-10" : "elsewhere") << " ["
+                    << f.note << "]";
+            }
+            out << "\n";
+            for (const auto& n : listing->notes)
+                out << n << "|";
+            return out.str();
+        },
+        std::int64_t{1} << 30, std::chrono::minutes(5));
+}
+
+ChildListing childListingOf(const std::string& text)
+{
+    ChildListing c;
+    std::istringstream in(text);
+    std::string line;
+    if (std::getline(in, line))
+        c.entries = std::stoll(line);
+    if (std::getline(in, line))
+        c.bytesRead = std::stoll(line);
+    std::getline(in, c.firstEntry);
+    std::getline(in, c.notes);
+    return c;
+}
+
+// An extension record of base record 24, 64 KiB, holding `count`
+// one-cluster pieces (at cluster 10) of its data from VCN `first` on, in
+// data attributes of 40 bytes (the first piece's, which states the sizes,
+// takes 72).
+std::string pieceRecord(std::uint64_t first, std::uint64_t count, std::int64_t fileSize)
+{
+    std::string r = HandMadeNtfs::record(24, false);
+    r.resize(65536, '\0');
+    std::size_t at = 56;
+    for (std::uint64_t vcn = first; vcn < first + count; ++vcn) {
+        std::string a =
+            vcn == 0 ? HandMadeNtfs::dataAttribute(0, 0, fileSize, fileSize, {0x11, 1, 10}) : std::string(40, '\0');
+        if (vcn != 0) {
+            put32(a, 0, 0x80);
+            put32(a, 4, 40);
+            a[8] = 1;
+            put64(a, 16, vcn);
+            put64(a, 24, vcn);
+            put16(a, 32, 34);
+            a.replace(34, 3, pairBytes({0x11, 1, 10}));
+        }
+        r.replace(at, a.size(), a);
+        at += a.size();
+    }
+    put32(r, at, 0xFFFFFFFF);
+    return r;
+}
+
+TEST(NTFSListerTest, DataInHundredsOfThousandsOfExtentsIsJoinedWhole)
+{
+    // 400,000 one-cluster pieces of one file in 245 extension records of
+    // 64 KiB, 1,636 data attributes of 40 bytes each (the first piece's
+    // attribute states the sizes and takes 72).
+    constexpr std::uint64_t kPieces = 400000, kPerRecord = 1636;
+    constexpr std::uint64_t kExtensions = (kPieces + kPerRecord - 1) / kPerRecord;
+    constexpr std::size_t kRecord = 65536;
+    const std::int64_t fileSize = std::int64_t(kPieces) * 4096;
+    auto base = [&] {
+        std::string r = HandMadeNtfs::record(0, false);
+        r.resize(kRecord, '\0');
+        HandMadeNtfs::append(r, HandMadeNtfs::fileName(5, u"many.bin"));
+        std::vector<HandMadeNtfs::ListEntry> list;
+        for (std::uint64_t i = 0; i < kExtensions; ++i)
+            list.push_back({0x80, i * kPerRecord, 25 + i});
+        HandMadeNtfs::append(r, HandMadeNtfs::attributeList(list));
+        return r;
+    };
+    auto extension = [&](std::uint64_t i) {
+        return pieceRecord(i * kPerRecord, std::min(kPieces, (i + 1) * kPerRecord) - i * kPerRecord, fileSize);
+    };
+    TempDir dir;
+    const std::string path = (dir / "extents.img").string();
+    std::int64_t imageSize = writeLargeVolume(path, kRecord, 25 + kExtensions, [&](std::uint64_t n) {
+        return n == 24 ? base() : n >= 25 ? extension(n - 25) : std::string();
+    });
+    auto result = listInChild(path);
+    ASSERT_TRUE(result.finished) << result.text;
+    auto got = childListingOf(result.text);
+    EXPECT_EQ(got.entries, 1);
+    EXPECT_EQ(got.firstEntry, std::to_string(fileSize) + " 400000 cluster-10 []");
+    EXPECT_EQ(got.notes, std::to_string(25 + kExtensions) + " MFT records read.|");
+    // The table once, then each extension record once more through the list.
+    EXPECT_LE(got.bytesRead, 2 * imageSize) << "image of " << imageSize << " bytes";
+}
+
+TEST(NTFSListerTest, AListNamingOneExtensionRecordThousandsOfTimesIsHeldInBoundedMemory)
+{
+    // The table's runs map record 25 again as records 26 to 5,225, and the
+    // file's list (non-resident, at cluster 500) names all of them: each
+    // read gives the same 1,636 pieces, a gigabyte of them in all before
+    // the reads' own budget of a 128 MiB image ends.
+    constexpr std::uint64_t kRevisits = 5200, kPerRecord = 1636;
+    constexpr std::int64_t kListAt = 500 * 4096, kImage = std::int64_t(128) << 20;
+    const std::int64_t fileSize = std::int64_t(400000) * 4096;
+    std::string list;
+    for (std::uint64_t n = 25; n < 26 + kRevisits; ++n)
+        list += HandMadeNtfs::attributeList({{0x80, 0, n}}).substr(24);
+    const auto listClusters = int((list.size() + 4095) / 4096);
+    auto base = [&] {
+        std::string r = HandMadeNtfs::record(0, false);
+        r.resize(65536, '\0');
+        HandMadeNtfs::append(r, HandMadeNtfs::fileName(5, u"again.bin"));
+        std::string a = HandMadeNtfs::dataAttribute(0, std::uint64_t(listClusters - 1), std::int64_t(list.size()),
+                                                    std::int64_t(list.size()),
+                                                    {0x21, listClusters, kListAt / 4096 & 0xFF, kListAt / 4096 >> 8});
+        put32(a, 0, 0x20);
+        HandMadeNtfs::append(r, a);
+        return r;
+    };
+    TempDir dir;
+    const std::string path = (dir / "again.img").string();
+    writeLargeVolume(
+        path, 65536, 26,
+        [&](std::uint64_t n) {
+            return n == 24 ? base() : n == 25 ? pieceRecord(0, kPerRecord, fileSize) : std::string();
+        },
+        kRevisits);
+    {
+        std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
+        f.seekp(kListAt);
+        f.write(list.data(), std::streamsize(list.size()));
+        ASSERT_TRUE(f.flush()) << path;
+    }
+    std::filesystem::resize_file(path, kImage);
+    auto result = listInChild(path);
+    ASSERT_TRUE(result.finished) << result.text;
+    auto got = childListingOf(result.text);
+    EXPECT_EQ(got.entries, 1);
+    // The second copy's first piece starts at VCN 0 again, so only the
+    // first piece joins.
+    EXPECT_EQ(got.firstEntry,
+              std::to_string(fileSize) +
+                  " 1 cluster-10 [The attribute list could not be followed completely; the data may be incomplete.]");
+    EXPECT_EQ(got.notes, "1 file(s) with an attribute list could not be read completely.|26 MFT records read.|");
+    if (!test::sanitizedBuild()) {
+        EXPECT_LT(result.peakRss, std::int64_t{256} << 20);
+    }
+}
+
+TEST(NTFSListerTest, TablesOfMillionsOfRecordsAreListedInBoundedMemory)
+{
+    if (test::sanitizedBuild())
+        GTEST_SKIP() << "peak memory under AddressSanitizer is its shadow's, not the lister's";
+    auto smallFile = [](std::uint64_t n) {
+        std::string r = HandMadeNtfs::record(0, true);
+        char name[16];
+        std::snprintf(name, sizeof name, "f%07llu", static_cast<unsigned long long>(n));
+        HandMadeNtfs::append(r, HandMadeNtfs::fileName(5, std::u16string(name, name + std::strlen(name))));
+        HandMadeNtfs::append(r, residentData(std::string(40, 'd'), 40));
+        return r;
+    };
+    auto longName = [](bool folder) {
+        std::string r = HandMadeNtfs::record(0, true, folder);
+        HandMadeNtfs::append(r, HandMadeNtfs::fileName(5, std::u16string(255, u'\u00e9')));
+        return r;
+    };
+    const std::string fileRecord = longName(false), folderRecord = longName(true);
+    struct Row {
+        const char* name;
+        std::size_t recordBytes;
+        std::uint64_t records;
+        std::function<std::string(std::uint64_t)> make;
+        bool cutOff;            // the entry budget ends the list
+        std::string extraNote;  // a note that must be there, besides the count of records
+    } rows[] = {
+        {"1.6 million small resident files", 256, 1'600'024,
+         [&](std::uint64_t n) { return n >= 24 ? smallFile(n) : std::string(); }, true, ""},
+        {"1 million files holding only a 255-character name", 1024, 1'000'024,
+         [&](std::uint64_t n) { return n >= 24 ? fileRecord : std::string(); }, false, ""},
+        {"1 million folders with 255-character names", 1024, 1'000'024,
+         [&](std::uint64_t n) { return n >= 24 ? folderRecord : std::string(); }, false,
+         "folder name(s) were not kept (too many); files in those folders show an unknown folder."},
+    };
+    for (const auto& row : rows) {
+        TempDir dir;
+        const std::string path = (dir / "many.img").string();
+        writeLargeVolume(path, row.recordBytes, row.records, row.make);
+        auto result = listInChild(path);
+        ASSERT_TRUE(result.finished) << row.name << ": " << result.text;
+        auto got = childListingOf(result.text);
+        EXPECT_LT(result.peakRss, std::int64_t{512} << 20) << row.name;
+        EXPECT_NE(got.notes.find(std::to_string(row.records) + " MFT records read."), std::string::npos)
+            << row.name << ": " << got.notes;
+        std::string cut = "The list was cut off at " + std::to_string(got.entries) + " entries.";
+        if (row.cutOff) {
+            EXPECT_GT(got.entries, 0) << row.name;
+            EXPECT_NE(got.notes.find(cut), std::string::npos) << row.name << ": " << got.notes;
+        } else {
+            EXPECT_EQ(got.entries, 0) << row.name;
+        }
+        if (!row.extraNote.empty()) {
+            EXPECT_NE(got.notes.find(row.extraNote), std::string::npos) << row.name << ": " << got.notes;
+        }
+    }
+}
 }  // namespace
 }  // namespace halvora::analysis

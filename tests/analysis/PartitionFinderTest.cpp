@@ -144,6 +144,53 @@ TEST_F(PartitionImages, GptEntriesAreNamedByTheirFileSystems)
                                 "gefunden und gelesen (4 Partition(en))."}));
 }
 
+// The partitions sgdisk loads (it falls back to the backup table itself), and
+// what its verify pass says of the primary header and entry array.
+struct SgdiskView {
+    std::set<Extent> partitions;
+    bool mainHeaderBad = false;
+    bool mainTableBad = false;
+};
+
+SgdiskView sgdisk(const std::string& image)
+{
+    SgdiskView view;
+    auto printed = halvora::test::runProcess({"timeout", "60", "sgdisk", "-p", image});
+    static const std::regex row(R"(^\s+\d+\s+(\d+)\s+(\d+)\s+.*$)");
+    std::istringstream lines(printed.out);
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch m;
+        if (std::regex_match(line, m, row))
+            view.partitions.insert({std::stoll(m[1]) * 512, (std::stoll(m[2]) - std::stoll(m[1]) + 1) * 512});
+    }
+    // It tells the checksums on standard error.
+    auto verified = halvora::test::runProcess({"timeout", "60", "sgdisk", "-v", image});
+    const std::string said = verified.out + verified.err;
+    view.mainHeaderBad = said.find("Main header: ERROR") != std::string::npos;
+    view.mainTableBad = said.find("Main partition table: ERROR") != std::string::npos;
+    return view;
+}
+
+TEST_F(PartitionImages, ADamagedPrimaryGptReadsTheBackupAsSgdiskDoes)
+{
+    for (const char* name : {"primary-array-zeroed.img", "primary-count.img", "primary-header-crc.img"}) {
+        auto peer = sgdisk(image(name));
+        EXPECT_EQ(peer.partitions.size(), 4u) << name;
+        EXPECT_TRUE(peer.mainHeaderBad || peer.mainTableBad) << name << ": sgdisk sees no damage";
+        auto found = findPartitions(image(name), 0, JobControl(), {});
+        EXPECT_EQ(extents(found.partitions, false), peer.partitions) << name;
+        for (const auto& p : found.partitions)
+            EXPECT_EQ(p.source, "GPT (Sicherung)") << name;
+        ASSERT_EQ(found.notes.size(), 2u) << name;
+        const std::string& damage = found.notes[0];
+        EXPECT_TRUE(damage.starts_with("The primary GPT is damaged: ")) << damage;
+        EXPECT_EQ(damage.find("header checksum") != std::string::npos, peer.mainHeaderBad) << name << ": " << damage;
+        EXPECT_EQ(damage.find("entry array does not match") != std::string::npos, peer.mainTableBad)
+            << name << ": " << damage;
+        EXPECT_EQ(found.notes[1], "The backup GPT at the end was read instead (4 partition(s)).") << name;
+    }
+}
+
 TEST_F(PartitionImages, LogicalPartitionInsideAnExtendedOneIsFoundBySearch)
 {
     auto tablesOnly = findPartitions(image("mbr.img"), 0, JobControl(), {});
@@ -199,12 +246,16 @@ TEST_F(PartitionImages, LoopDeviceWithFourKSectors)
     EXPECT_EQ(fromDevice.partitions[0].offset, 256 * 4096);
 }
 
-// A hand-made GPT: header at LBA 1 (512-byte sectors), entry array at LBA 2.
+// A hand-made GPT: header at LBA 1 (512-byte sectors), entry array at LBA 2,
+// in an image of 128 sectors. seal() sets both checksums as a real table has
+// them; withBackup() adds the backup header in the last sector, its array just
+// before it.
 struct GptBuilder {
     Bytes image = Bytes(64 * 1024, 0);
     GptBuilder(std::uint64_t entriesLBA = 2, std::uint32_t count = 4, std::uint32_t entrySize = 128)
     {
         put(512, bytesOf("EFI PART"));
+        le(512 + 12, 92, 4);
         le(512 + 72, entriesLBA, 8);
         le(512 + 80, count, 4);
         le(512 + 84, entrySize, 4);
@@ -225,6 +276,36 @@ struct GptBuilder {
         for (int u = 0; u < nameUnits; ++u)
             le(p + 56 + 2 * static_cast<std::size_t>(u), 'A' + static_cast<unsigned>(u % 26), 2);
     }
+    static void sealAt(Bytes& img, std::size_t header, std::size_t array)
+    {
+        auto count = readLE32(img, static_cast<std::int64_t>(header) + 80);
+        auto entrySize = readLE32(img, static_cast<std::int64_t>(header) + 84);
+        std::size_t arrayBytes = std::min<std::size_t>(std::size_t{count} * entrySize, img.size() - array);
+        std::uint32_t arrayCrc = gptCrc32(ByteView(img).subspan(array, arrayBytes));
+        for (int k = 0; k < 4; ++k) {
+            img[header + 88 + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(arrayCrc >> (8 * k));
+            img[header + 16 + static_cast<std::size_t>(k)] = 0;
+        }
+        std::uint32_t headerCrc = gptCrc32(ByteView(img).subspan(header, 92));
+        for (int k = 0; k < 4; ++k)
+            img[header + 16 + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(headerCrc >> (8 * k));
+    }
+    GptBuilder& seal()
+    {
+        sealAt(image, 512, 1024);
+        return *this;
+    }
+    // Copies header and array as they stand now to the end and seals the copy.
+    GptBuilder& withBackup()
+    {
+        const std::size_t header = image.size() - 512, array = image.size() - 1024;
+        std::copy(image.begin() + 512, image.begin() + 1024, image.begin() + static_cast<long>(header));
+        std::copy(image.begin() + 1024, image.begin() + 1536, image.begin() + static_cast<long>(array));
+        for (int k = 0; k < 8; ++k)
+            image[header + 72 + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>((array / 512) >> (8 * k));
+        sealAt(image, header, array);
+        return *this;
+    }
 };
 
 TEST(ReadGpt, HostileAndOddEntries)
@@ -235,18 +316,21 @@ TEST(ReadGpt, HostileAndOddEntries)
     g.entry(2, 40, 50, false);                  // no type: skipped
     g.entry(3, 1ULL << 60, (1ULL << 60) + 10);  // offset passes 2^63: skipped
     TestImage img(g.image);
-    auto list = readGPT(img.file(), 512, 512, "GPT");
-    ASSERT_TRUE(list);
-    ASSERT_EQ(list->size(), 1u);
-    EXPECT_EQ((*list)[0].offset, 34 * 512);
-    EXPECT_EQ((*list)[0].size, 66 * 512);
-    EXPECT_EQ((*list)[0].fs, "Linux");
-    EXPECT_EQ((*list)[0].label, "ABCD");
+    auto gpt = readGPT(img.file(), 512, 512, "GPT");
+    ASSERT_TRUE(gpt);
+    const auto& list = gpt->partitions;
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].offset, 34 * 512);
+    EXPECT_EQ(list[0].size, 66 * 512);
+    EXPECT_EQ(list[0].fs, "Linux");
+    EXPECT_EQ(list[0].label, "ABCD");
+    EXPECT_EQ(gpt->reversedEntries, 0);
+    EXPECT_EQ(gpt->unreachableEntries, 1);
 
     GptBuilder full;
     full.entry(0, 34, 34, true, 36);
     TestImage named(full.image);
-    EXPECT_EQ((*readGPT(named.file(), 512, 512, "GPT"))[0].label, "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJ")
+    EXPECT_EQ(readGPT(named.file(), 512, 512, "GPT")->partitions.at(0).label, "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJ")
         << "a name of 36 units without a terminator is used whole";
 
     TestImage none(Bytes(4096, 0));
@@ -267,12 +351,69 @@ TEST(ReadGpt, HostileAndOddEntries)
         TestImage bad(row.header.image);
         auto got = readGPT(bad.file(), 512, 512, "GPT");
         ASSERT_TRUE(got) << row.name;
-        EXPECT_TRUE(got->empty()) << row.name;
+        EXPECT_TRUE(got->partitions.empty()) << row.name;
+        EXPECT_TRUE(got->entriesOutOfRange) << row.name;
     }
 
     GptBuilder cut(120, 8);  // the array starts 3 entries before the image end
     TestImage shortImage(cut.image, 120 * 512 + 3 * 128 + 100);
-    EXPECT_TRUE(readGPT(shortImage.file(), 512, 512, "GPT")->empty());
+    auto cutGpt = readGPT(shortImage.file(), 512, 512, "GPT");
+    EXPECT_TRUE(cutGpt->partitions.empty());
+    EXPECT_TRUE(cutGpt->arrayChecksumWrong) << "an array cut by the image end cannot match its checksum";
+    EXPECT_FALSE(cutGpt->entriesOutOfRange);
+}
+
+TEST(ReadGpt, ChecksumsAreCheckedAndTheirFailuresNamed)
+{
+    EXPECT_EQ(gptCrc32(bytesOf("123456789")), 0xCBF43926u) << "the CRC-32 check value";
+    struct Row {
+        const char* name;
+        Bytes image;
+        bool headerWrong, arrayWrong, outOfRange;
+    };
+    auto sealed = [] {
+        GptBuilder g;
+        g.entry(0, 34, 60);
+        return g.seal();
+    };
+    auto changed = [](GptBuilder g, std::size_t at) {
+        g.image[at] ^= 0x01;
+        return g.image;
+    };
+    auto headerSize = [&](std::uint32_t size) {
+        GptBuilder g = sealed();
+        g.le(512 + 12, size, 4);
+        return g.seal().image;
+    };
+    auto count = [](std::uint32_t n) {
+        GptBuilder g(2, n);
+        if (n <= 1024)  // room for the whole array
+            g.image.resize(std::max<std::size_t>(g.image.size(), 1024 + std::size_t{n} * 128));
+        g.entry(0, 34, 60);
+        return g.seal().image;
+    };
+    const Row rows[] = {
+        {"sealed", sealed().image, false, false, false},
+        {"disk GUID changed after sealing", changed(sealed(), 512 + 56), true, false, false},
+        {"entry name changed after sealing", changed(sealed(), 1024 + 56), false, true, false},
+        {"unused entry changed after sealing", changed(sealed(), 1024 + 3 * 128 + 100), false, true, false},
+        {"header size 91", headerSize(91), true, false, false},
+        {"header size 513, past its sector", headerSize(513), true, false, false},
+        {"entry count 0xFFFFFFFF", count(0xFFFFFFFF), false, false, true},
+        {"entry count 1025", count(1025), false, false, true},
+        {"entry count 1024", count(1024), false, false, false},
+    };
+    for (const auto& row : rows) {
+        TestImage img(row.image);
+        auto gpt = readGPT(img.file(), 512, 512, "GPT");
+        ASSERT_TRUE(gpt) << row.name;
+        EXPECT_EQ(gpt->headerChecksumWrong, row.headerWrong) << row.name;
+        EXPECT_EQ(gpt->arrayChecksumWrong, row.arrayWrong) << row.name;
+        EXPECT_EQ(gpt->entriesOutOfRange, row.outOfRange) << row.name;
+        EXPECT_EQ(gpt->intact(), !row.headerWrong && !row.arrayWrong && !row.outOfRange) << row.name;
+        EXPECT_EQ(gpt->partitions.size(), row.outOfRange ? 0u : 1u)
+            << row.name << ": entries are read whatever the checksums say";
+    }
 }
 
 TEST(ReadGpt, GuidAndTypeTexts)
@@ -336,6 +477,198 @@ TEST(FindPartitions, MbrEntries)
     }
     EXPECT_EQ(findPartitions("/nonexistent/image", 4096, JobControl(), {}).notes,
               (std::vector<std::string>{"The image could not be opened."}));
+}
+
+std::vector<std::string> sourcesOf(const PartitionSearchResult& found)
+{
+    std::vector<std::string> sources;
+    for (const auto& p : found.partitions)
+        sources.push_back(p.source + " @" + std::to_string(p.offset / 512));
+    return sources;
+}
+
+TEST(FindPartitions, ADamagedPrimaryGptGivesWayToAnIntactBackup)
+{
+    // The primary's entry starts at sector 40, the backup's at 34, so the
+    // offset tells which table was read.
+    auto both = [] {
+        GptBuilder g;
+        g.entry(0, 34, 60);
+        g.seal().withBackup();
+        g.le(1024 + 32, 40, 8);
+        return g.seal();
+    };
+    auto primaryArrayHit = [&] {
+        GptBuilder g = both();
+        g.image[1024 + 56] ^= 1;
+        return g;
+    };
+    auto backupArrayHit = [](GptBuilder g) {
+        g.image[g.image.size() - 1024 + 56] ^= 1;
+        return g;
+    };
+    auto primaryCount = [&](std::uint32_t n, bool reseal) {
+        GptBuilder g = both();
+        g.le(512 + 80, n, 4);
+        if (reseal)
+            g.seal();
+        return g;
+    };
+    auto primaryOnly = [] {
+        GptBuilder g;
+        g.entry(0, 40, 60);
+        g.seal();
+        g.image[1024 + 56] ^= 1;
+        return g;
+    };
+    const std::string arrayWrong = "the checksum of the entry array does not match";
+    struct Row {
+        const char* name;
+        Bytes image;
+        bool german;
+        std::vector<std::string> sources;
+        std::vector<std::string> notes;
+    };
+    const Row rows[] = {
+        {"both intact",
+         both().image,
+         false,
+         {"GPT @40"},
+         {"Primary GPT found (sector size 512), 1 partition(s).", "Backup header at the end is present."}},
+        {"primary entry array damaged",
+         primaryArrayHit().image,
+         false,
+         {"GPT (Sicherung) @34"},
+         {"The primary GPT is damaged: " + arrayWrong + ".",
+          "The backup GPT at the end was read instead (1 partition(s))."}},
+        {"primary entry count 0xFFFFFFFF",
+         primaryCount(0xFFFFFFFF, false).image,
+         false,
+         {"GPT (Sicherung) @34"},
+         {"The primary GPT is damaged: the header checksum does not match; the entry array's location, entry count "
+          "or entry size is out of range.",
+          "The backup GPT at the end was read instead (1 partition(s))."}},
+        {"primary out of range, backup damaged but readable",
+         backupArrayHit(primaryCount(0, true)).image,
+         false,
+         {"GPT (Sicherung) @34"},
+         {"The primary GPT is damaged: the entry array's location, entry count or entry size is out of range.",
+          "The backup GPT at the end was read instead (1 partition(s)).",
+          "The backup GPT at the end is damaged: " + arrayWrong + "."}},
+        {"both damaged: the primary stays",
+         backupArrayHit(primaryArrayHit()).image,
+         false,
+         {"GPT @40"},
+         {"Primary GPT found (sector size 512), 1 partition(s).", "The primary GPT is damaged: " + arrayWrong + ".",
+          "Backup header at the end is present.", "The backup GPT at the end is damaged: " + arrayWrong + "."}},
+        {"primary damaged, no backup",
+         primaryOnly().image,
+         false,
+         {"GPT @40"},
+         {"Primary GPT found (sector size 512), 1 partition(s).", "The primary GPT is damaged: " + arrayWrong + "."}},
+        {"primary damaged, in German",
+         primaryArrayHit().image,
+         true,
+         {"GPT (Sicherung) @34"},
+         {"Die primäre GPT ist beschädigt: die Prüfsumme der Eintragstabelle stimmt nicht.",
+          "Stattdessen wurde die Sicherungs-GPT am Ende gelesen (1 Partition(en))."}},
+        {"header count wrong, in German",
+         primaryCount(0xFFFFFFFF, false).image,
+         true,
+         {"GPT (Sicherung) @34"},
+         {"Die primäre GPT ist beschädigt: die Prüfsumme des Kopfes stimmt nicht; Lage der Eintragstabelle, Zahl "
+          "oder Größe der Einträge sind ungültig.",
+          "Stattdessen wurde die Sicherungs-GPT am Ende gelesen (1 Partition(en))."}},
+    };
+    for (const auto& row : rows) {
+        TestImage img(row.image);
+        auto found = findPartitions(img.path(), 0, JobControl(), {}, row.german);
+        EXPECT_EQ(sourcesOf(found), row.sources) << row.name;
+        EXPECT_EQ(found.notes, row.notes) << row.name;
+    }
+}
+
+TEST(FindPartitions, TableDamageIsNoted)
+{
+    auto gpt = [](std::vector<std::pair<std::uint64_t, std::uint64_t>> entries) {
+        GptBuilder g;
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            g.entry(static_cast<int>(i), entries[i].first, entries[i].second);
+        return g.seal().withBackup().image;
+    };
+    const std::string gptFound = "Primary GPT found (sector size 512), ";
+    const std::string backup = "Backup header at the end is present.";
+    struct Row {
+        const char* name;
+        Bytes image;
+        bool german;
+        std::size_t partitions;
+        std::vector<std::string> notes;
+    };
+    const Row rows[] = {
+        {"GPT entries inside the image", gpt({{34, 60}, {61, 94}}), false, 2, {gptFound + "2 partition(s).", backup}},
+        {"GPT entry with first above last",
+         gpt({{34, 60}, {70, 50}, {80, 79}}),
+         false,
+         1,
+         {gptFound + "1 partition(s).", backup,
+          "2 GPT entry(ies) whose first sector lies after their last were left out."}},
+        {"GPT entry of one sector (first equals last)",
+         gpt({{34, 34}}),
+         false,
+         1,
+         {gptFound + "1 partition(s).", backup}},
+        {"GPT partition ending at the last sector", gpt({{34, 127}}), false, 1, {gptFound + "1 partition(s).", backup}},
+        {"GPT partition one sector past the end",
+         gpt({{34, 128}}),
+         false,
+         1,
+         {gptFound + "1 partition(s).", backup,
+          "1 GPT partition(s) reach past the end of the image; their data beyond the end is missing."}},
+        {"GPT partitions starting past the end",
+         gpt({{34, 60}, {4096, 8191}, {1ULL << 40, (1ULL << 40) + 1}}),
+         false,
+         3,
+         {gptFound + "3 partition(s).", backup,
+          "2 GPT partition(s) reach past the end of the image; their data beyond the end is missing."}},
+        {"GPT entry past any possible disk end",
+         gpt({{34, 60}, {1ULL << 60, (1ULL << 60) + 10}}),
+         false,
+         1,
+         {gptFound + "1 partition(s).", backup,
+          "1 GPT entry(ies) lie beyond any possible disk end and were left out."}},
+        {"GPT entry of 2^54 sectors, a size that passes 2^63 bytes",
+         gpt({{34, 34 + (1ULL << 54)}}),
+         false,
+         0,
+         {gptFound + "0 partition(s).", backup, "1 GPT entry(ies) lie beyond any possible disk end and were left out.",
+          "No partition found. For a single file system without a partition table you can read it under "
+          "\u201CDeleted files\u201D with start 0."}},
+        {"MBR partition ending at the image end", mbrWith({{0x07, 64, 64}}), false, 1, {}},
+        {"MBR partition one sector past the end",
+         mbrWith({{0x07, 64, 65}}),
+         false,
+         1,
+         {"1 MBR partition(s) reach past the end of the image; their data beyond the end is missing."}},
+        {"MBR partition far beyond the image",
+         mbrWith({{0x83, 0xFFFFFFFF, 0xFFFFFFFF}, {0x07, 64, 64}}),
+         false,
+         2,
+         {"1 MBR partition(s) reach past the end of the image; their data beyond the end is missing."}},
+        {"in German",
+         gpt({{34, 200}, {70, 50}}),
+         true,
+         1,
+         {"Primäre GPT gefunden (Sektorgröße 512), 1 Partition(en).", "Sicherungs-Kopf am Ende vorhanden.",
+          "1 GPT-Eintrag/Einträge, deren erster Sektor hinter dem letzten liegt, wurden ausgelassen.",
+          "1 GPT-Partition(en) reichen über das Ende des Abbilds hinaus; ihre Daten hinter dem Ende fehlen."}},
+    };
+    for (const auto& row : rows) {
+        TestImage img(row.image);
+        auto found = findPartitions(img.path(), 0, JobControl(), {}, row.german);
+        EXPECT_EQ(found.partitions.size(), row.partitions) << row.name;
+        EXPECT_EQ(found.notes, row.notes) << row.name;
+    }
 }
 
 TEST(FindPartitions, SortKeepsTheOrderOfEqualOffsets)

@@ -2,6 +2,8 @@
 # Builds partitioned images with real file systems for the partition tests:
 #   gpt.img     GPT with FAT16, NTFS, exFAT and ext4 partitions
 #   backup.img  the same with sectors 0-33 zeroed (only the backup GPT is left)
+#   primary-array-zeroed.img, primary-count.img, primary-header-crc.img
+#               gpt.img with its primary table damaged three ways, the backup intact
 #   mbr.img     MBR with an NTFS primary, an extended partition and a FAT16 logical one
 #   fat.img     a FAT16 volume without a partition table
 #   4kn.img     GPT written through a loop device with 4096-byte sectors (root only)
@@ -30,6 +32,16 @@ quiet mke2fs -F -t ext4 -E offset=$((83968 * 512)) gpt.img 16M
 
 cp gpt.img backup.img
 dd if=/dev/zero of=backup.img bs=512 count=34 conv=notrunc status=none
+
+# Damaged primaries: the entry array zeroed (only its checksum fails), the
+# entry count 0xFFFFFFFF (the header's checksum fails and the count is out of
+# range), one byte of the header's own checksum changed.
+cp gpt.img primary-array-zeroed.img
+dd if=/dev/zero of=primary-array-zeroed.img bs=512 seek=2 count=32 conv=notrunc status=none
+cp gpt.img primary-count.img
+printf '\377\377\377\377' | dd of=primary-count.img bs=1 seek=$((512 + 80)) conv=notrunc status=none
+cp gpt.img primary-header-crc.img
+printf '\125' | dd of=primary-header-crc.img bs=1 seek=$((512 + 16)) conv=notrunc status=none
 
 truncate -s 64M mbr.img
 printf 'label: dos\nstart=2048, size=16384, type=7\nstart=20480, size=100000, type=5\nstart=22528, size=32768, type=7\n' \

@@ -34,5 +34,43 @@ TEST(EntryPoint, ChoosesRoleFromArguments)
         EXPECT_EQ(chooseRole(row.args), row.expected) << row.name;
 }
 
+TEST(EntryPoint, ElevatedProcessTakesOnlyTheExactModeVectors)
+{
+    struct Row {
+        const char* name;
+        std::vector<std::string_view> args;
+        std::optional<EntryChoice> expected;
+    };
+    const Row rows[] = {
+        {"helper", {"halvora", "--helper", "job.json"}, EntryChoice{Role::ImagingHelper, "job.json"}},
+        {"bench", {"halvora", "--bench", "job.json"}, EntryChoice{Role::BenchHelper, "job.json"}},
+        {"smart", {"halvora", "--smart", "sda"}, EntryChoice{Role::SmartReader, "sda"}},
+        {"no arguments: no window", {"halvora"}, std::nullopt},
+        {"bare helper", {"halvora", "--helper"}, std::nullopt},
+        {"a blank inside the flag",
+         {"halvora", "--smart x", "-platformpluginpath", "/tmp/p", "-platform", "evil"},
+         std::nullopt},
+        {"helper behind smart", {"halvora", "--smart", "vda", "--helper", "job.json"}, std::nullopt},
+        {"one argument too many", {"halvora", "--bench", "job.json", "-platform"}, std::nullopt},
+        {"a Qt argument first", {"halvora", "-platform", "--helper", "job.json"}, std::nullopt},
+        {"glued path", {"halvora", "--helper=job.json", "x"}, std::nullopt},
+        {"case differs", {"halvora", "--Smart", "sda"}, std::nullopt},
+        {"empty list", {}, std::nullopt},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(chooseElevatedRole(row.args), row.expected) << row.name;
+}
+
+TEST(EntryPoint, ElevatedRefusalIsOneLineInEitherLanguage)
+{
+    for (bool german : {false, true}) {
+        const std::string text = elevatedRefusal(german);
+        EXPECT_EQ(text.find('\n'), std::string::npos) << german;
+        for (const char* mode : {"--helper", "--bench", "--smart"})
+            EXPECT_NE(text.find(mode), std::string::npos) << mode << " " << german;
+    }
+    EXPECT_NE(elevatedRefusal(false), elevatedRefusal(true));
+}
+
 }  // namespace
 }  // namespace halvora::app

@@ -92,7 +92,7 @@ TEST(BenchFile, TestFileIsHiddenPrivateAndGoneAfterSuccessStopAndFailure)
                 seenSize = st.st_size;
             }
             if (row.stopInWritePhase)
-                world.stop = 1;
+                *world.stop = 1;
         };
         BenchEngine engine(fileJob(dir.path().string()), services);
         EXPECT_EQ(engine.run(), std::string(row.state) == "failed") << row.name;

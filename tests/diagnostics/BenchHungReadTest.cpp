@@ -30,19 +30,28 @@ protected:
                (m_dir / "control").string(),
                false};
         services = BenchServices::system();
-        services.stopFlag = &stop;
+        services.stopFlag = stop;
+    }
+
+    // The stage of the last status the engine wrote. The file is replaced
+    // in one step, so unlike the engine's own status, which its thread
+    // reassigns meanwhile, it can be read while the run goes on.
+    std::string stageOnFile() const
+    {
+        auto status = decodeBenchStatus(readFile(job.statusPath));
+        return status ? status->stage : std::string();
     }
 
     BenchJob job;
     BenchServices services;
-    std::atomic<std::int32_t> stop{0};
+    std::shared_ptr<std::atomic<std::int32_t>> stop = std::make_shared<std::atomic<std::int32_t>>(0);
 };
 
 TEST_F(BenchOnAFailingDrive, AStopEndsTheRunWhileAReadHangs)
 {
     m_disk->setFaults({"hang 0 67108864"});
     for (bool profiles : {false, true}) {
-        stop = 0;
+        *stop = 0;
         job.randomTests = profiles;
         if (profiles) {
             // The curve is healthy; the four-profile test then hangs.
@@ -51,14 +60,14 @@ TEST_F(BenchOnAFailingDrive, AStopEndsTheRunWhileAReadHangs)
         BenchEngine engine(job, services);
         auto run = std::async(std::launch::async, [&] { return engine.run(); });
         if (profiles) {
-            while (engine.status().stage.find("SEQ") == std::string::npos &&
+            while (stageOnFile().find("SEQ") == std::string::npos &&
                    run.wait_for(10ms) == std::future_status::timeout) {
             }
             m_disk->setFaults({"hang 0 67108864"});
         }
         ASSERT_TRUE(m_disk->waitForHung(1, 10s));
         const auto asked = std::chrono::steady_clock::now();
-        stop = 1;
+        *stop = 1;
         ASSERT_EQ(run.wait_for(5s), std::future_status::ready) << "the hung read holds the run";
         EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
         EXPECT_FALSE(run.get());

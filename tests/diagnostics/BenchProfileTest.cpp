@@ -10,8 +10,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <future>
 #include <map>
+#include <mutex>
 #include <set>
 
 namespace halvora::test {
@@ -254,6 +257,107 @@ TEST(BenchProfiles, AWorkerEndsAtItsFirstErrorAndCountsNothing)
     EXPECT_EQ(sub.counters[0].load(), 0u);
     EXPECT_TRUE(sub.latencies.empty());
     EXPECT_EQ(sub.active, 0u);
+}
+
+// A drive whose transfers, once closed, hang until it is opened again, like
+// a drive that stops answering in the middle of the profile test.
+class GatedIo final : public BenchIo {
+public:
+    explicit GatedIo(std::shared_ptr<FakeBenchIo> inner) : m_inner(std::move(inner)) {}
+
+    std::int64_t read(void* d, std::size_t n, std::uint64_t off, int& err) override
+    {
+        pass();
+        return m_inner->read(d, n, off, err);
+    }
+    std::int64_t write(const void* s, std::size_t n, std::uint64_t off, int& err) override
+    {
+        pass();
+        return m_inner->write(s, n, off, err);
+    }
+    bool flush() override { return m_inner->flush(); }
+    bool direct() const override { return m_inner->direct(); }
+    std::optional<platform::UncachedShape> shape() const override { return m_inner->shape(); }
+
+    void close()
+    {
+        std::lock_guard hold(m_lock);
+        m_closed = true;
+    }
+    void open()
+    {
+        std::lock_guard hold(m_lock);
+        m_closed = false;
+        m_opened = true;
+        m_changed.notify_all();
+    }
+    // Waits until `count` transfers hang at the closed gate.
+    bool waitForHanging(int count)
+    {
+        std::unique_lock hold(m_lock);
+        return m_changed.wait_for(hold, 20s, [&] { return m_hanging >= count; });
+    }
+    // Transfers begun after the gate was opened again.
+    int laterTransfers()
+    {
+        std::lock_guard hold(m_lock);
+        return m_later;
+    }
+
+private:
+    void pass()
+    {
+        std::unique_lock hold(m_lock);
+        if (m_opened)
+            ++m_later;
+        if (!m_closed)
+            return;
+        ++m_hanging;
+        m_changed.notify_all();
+        m_changed.wait(hold, [&] { return !m_closed; });
+    }
+
+    std::shared_ptr<FakeBenchIo> m_inner;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_closed = false;
+    bool m_opened = false;
+    int m_hanging = 0;
+    int m_later = 0;
+};
+
+TEST(BenchProfiles, AWorkerThatWakesAfterItsRunHasEndedStillHasItsStopFlag)
+{
+    auto gate = std::make_shared<GatedIo>(std::make_shared<FakeBenchIo>(64 * kMiB));
+    std::weak_ptr<const std::atomic<std::int32_t>> flag;
+    {
+        FakeBenchWorld world;
+        BenchServices services = world.services();
+        services.openRaw = [gate](const std::string&) { return BenchTarget{gate, 0}; };
+        services.stopGrace = 50ms;
+        // The curve passes; the eight workers of the first profile hang.
+        world.onWrite = [&](const BenchStatus& s) {
+            if (s.stage.rfind("SEQ 1 MiB · Q8", 0) == 0)
+                gate->close();
+        };
+        flag = world.stop;
+        BenchEngine engine(rawJob(true), std::move(services));
+        auto run = std::async(std::launch::async, [&] { return engine.run(); });
+        ASSERT_TRUE(gate->waitForHanging(8)) << "the profile's workers never reached the drive";
+        *world.stop = 1;
+        ASSERT_EQ(run.wait_for(20s), std::future_status::ready) << "the hung workers hold the run";
+        EXPECT_FALSE(run.get());
+        EXPECT_EQ(engine.status().state, "stopped");
+        world.stop.reset();
+    }
+    // The run, its engine and the flag's owner are gone; the given-up
+    // workers still hold the flag they will look at when they wake.
+    EXPECT_FALSE(flag.expired()) << "a hung worker would read a freed flag";
+    gate->open();
+    for (int i = 0; i < 2000 && !flag.expired(); ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(flag.expired()) << "the woken workers ended and let the flag go";
+    EXPECT_EQ(gate->laterTransfers(), 0) << "a woken worker saw the stop and began no new transfer";
 }
 
 TEST(BenchProfiles, WritingWorkerStampsEveryTransfer)

@@ -89,7 +89,7 @@ BenchServices FakeBenchWorld::services()
         return BenchTarget{testFile, testFile ? 0 : EACCES};
     };
     s.freeBytes = [this](const std::string&) { return freeBytes; };
-    s.stopFlag = &stop;
+    s.stopFlag = stop;
     return s;
 }
 

@@ -78,7 +78,7 @@ struct FakeBenchWorld {
     int rawError = 0;
     std::shared_ptr<FakeBenchIo> testFile;  // what createTestFile gives
     std::optional<std::uint64_t> freeBytes;
-    std::atomic<std::int32_t> stop{0};
+    std::shared_ptr<std::atomic<std::int32_t>> stop = std::make_shared<std::atomic<std::int32_t>>(0);
     // Called with each status written, after it was recorded.
     std::function<void(const diagnostics::BenchStatus&)> onWrite;
     bool useRealClock = true;

@@ -1,8 +1,8 @@
 #pragma once
 
 // What every listing must keep to, whatever the image: runs with data inside
-// the image and never more than the file's size, folder paths without empty
-// pieces.
+// the image and never more than the file's size, resident data or runs but
+// not both, folder paths without empty pieces.
 #include "SparseImage.h"
 #include "analysis/EntrySink.h"
 #include "analysis/JobControl.h"
@@ -18,6 +18,9 @@ inline void checkListing(const analysis::EntrySink& sink, const analysis::RawFil
     if (sink.entries.size() > analysis::EntrySink::kCap)
         std::abort();
     for (const auto& f : sink.entries) {
+        // A file's data is either in its record or in runs, never both.
+        if (f.resident && !f.runs.empty())
+            std::abort();
         std::int64_t total = 0;
         for (const auto& r : f.runs) {
             // An empty run may stand anywhere: a deleted file that starts past

@@ -14,9 +14,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!file)
         std::abort();
     for (std::int64_t sector : {512, 4096}) {
-        auto list = halvora::analysis::readGPT(*file, sector, sector, "GPT");
-        if (list)
-            for (const auto& p : *list)
+        auto gpt = halvora::analysis::readGPT(*file, sector, sector, "GPT");
+        if (gpt && gpt->entriesOutOfRange && !gpt->partitions.empty())
+            std::abort();
+        if (gpt)
+            for (const auto& p : gpt->partitions)
                 if (p.offset <= 0 || !p.size || *p.size <= 0)
                     std::abort();
     }

@@ -25,6 +25,14 @@ if [ -z "$(ls -A "$out/corpus-ReadGptFuzz" 2>/dev/null)" ]; then
         for f in "$work"/parts/*.img; do
             head -c 65536 "$f" > "$out/corpus-ReadGptFuzz/$(basename "$f")"
         done
+        # A whole disk of 64 KiB: both tables with their checksums right, so
+        # mutations reach the choice between primary and backup.
+        truncate -s 64K "$work/small.img"
+        if sgdisk -a 1 -n 1:34:60 -t 1:8300 -n 2:61:94 -t 2:0700 "$work/small.img" >/dev/null 2>&1; then
+            cp "$work/small.img" "$out/corpus-ReadGptFuzz/small-both-tables.img"
+            dd if=/dev/zero of="$work/small.img" bs=512 seek=2 count=32 conv=notrunc status=none
+            cp "$work/small.img" "$out/corpus-ReadGptFuzz/small-primary-array-zeroed.img"
+        fi
         for at in 1048576 9437184 26214400 42991616; do
             dd if="$work/parts/gpt.img" bs=4096 count=1 skip=$((at / 4096)) status=none \
                 > "$out/corpus-DetectFileSystemFuzz/boot-$at"
@@ -50,6 +58,11 @@ if [ -z "$(ls -A "$out/corpus-ExFATListerFuzz" 2>/dev/null)" ] && command -v pyt
 fi
 if [ -z "$(ls -A "$out/corpus-NTFSListerFuzz" 2>/dev/null)" ] && command -v python3 >/dev/null; then
     seed_volume NTFSListerFuzz ntfs make-ntfs.sh
+fi
+# Inputs that once broke the NTFS lister go in every time, also into a
+# corpus that is already there.
+if command -v python3 >/dev/null; then
+    python3 "$root/tests/fuzz/ntfs_cases.py" "$out/corpus-NTFSListerFuzz"
 fi
 # The writer: data, holes, a run past the image end, one near the end of the
 # offset range, folders with "..", and resident data, over a 4 KiB image.

@@ -4,6 +4,7 @@
 // re-owns nothing beyond that user's own rights.
 #include "HelperJob.h"
 
+#include "support/FileOwner.h"
 #include "support/RunProcess.h"
 #include "support/TempDir.h"
 #include "support/ThrowAwayUser.h"
@@ -29,20 +30,6 @@ using imaging::RescueState;
 using namespace std::chrono_literals;
 
 constexpr std::uint32_t kNobody = 65534;
-
-struct Owner {
-    std::uint32_t uid;
-    std::uint32_t gid;
-    unsigned mode;
-    bool operator==(const Owner&) const = default;
-};
-
-Owner ownerOf(const fs::path& path)
-{
-    struct stat st {};
-    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
-    return {st.st_uid, st.st_gid, static_cast<unsigned>(st.st_mode & 07777)};
-}
 
 // "Uid:", "Gid:", "Groups:", "CapEff:" … of a process, as the kernel shows them.
 std::string statusLine(int pid, const std::string& key)
@@ -76,19 +63,17 @@ struct Case {
     std::function<void()> cleanup;
 };
 
-class HelperPrivileges : public ::testing::Test {
+class HelperPrivileges : public ThrowAwayUserSuite {
 protected:
-    static void SetUpTestSuite() { s_user = std::make_unique<ThrowAwayUser>(); }
-    static void TearDownTestSuite() { s_user.reset(); }
     void SetUp() override
     {
-        if (!s_user->unavailableReason().empty())
-            GTEST_SKIP() << s_user->unavailableReason();
+        ThrowAwayUserSuite::SetUp();
+        if (IsSkipped())
+            return;
         s_uid = s_user->uid();
         s_gid = s_user->gid();
     }
 
-    static inline std::unique_ptr<ThrowAwayUser> s_user;
     static inline std::uint32_t s_uid = 0;
     static inline std::uint32_t s_gid = 0;
 };

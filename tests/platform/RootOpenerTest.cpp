@@ -125,5 +125,58 @@ TEST_F(RootOpenerTest, OpensOnlyDrivesForTheDroppedProcess)
         GTEST_SKIP() << "no loop device here: the refusals were checked, the drive was not";
 }
 
+// The opener reopens the node the dropped process looked up, never a path:
+// a link swapped after the lookup changes nothing, and a node that is no
+// drive is refused with EACCES however readable it is for root.
+TEST_F(RootOpenerTest, ReopensTheNodeHandedOverAndResolvesNoPath)
+{
+    if (!haveProgram("losetup"))
+        GTEST_SKIP() << "losetup is missing";
+    test::TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    test::writeFile(dir.path() / "disk.bin", std::string(64 * 1024, 'd'));
+    auto attach = test::runProcess({"losetup", "--read-only", "--find", "--show", (dir.path() / "disk.bin").string()});
+    if (attach.exitCode != 0)
+        GTEST_SKIP() << "no loop device here: " << attach.err;
+    const std::string loop = attach.out.substr(0, attach.out.find('\n'));
+    struct stat drive {};
+    ASSERT_EQ(::stat(loop.c_str(), &drive), 0);
+    // The dropped process's own folder, where it may swap the link.
+    const fs::path own = dir.path() / "own";
+    fs::create_directory(own);
+    ASSERT_EQ(::chown(own.c_str(), kNobody, kNobody), 0);
+    const fs::path link = own / "source";
+    fs::create_symlink(loop, link);
+    fs::create_directory(dir.path() / "rootonly");
+    ASSERT_EQ(::chmod((dir.path() / "rootonly").c_str(), 0700), 0);
+    test::writeFile(dir.path() / "rootonly" / "file", "root's");
+    int code = inDroppedChild(
+        [&](RootOpener* opener) {
+            UniqueFd node(::open(link.c_str(), O_PATH | O_CLOEXEC));
+            if (!node)
+                return 1;
+            fs::remove(link);
+            fs::create_symlink(dir.path() / "rootonly" / "missing", link);
+            RootOpener::Opened o = opener->open(node.get());
+            struct stat st {};
+            if (!o.fd || ::fstat(o.fd.get(), &st) != 0 || st.st_rdev != drive.st_rdev)
+                return 2;
+            UniqueFd file(::open((dir.path() / "disk.bin").c_str(), O_PATH | O_CLOEXEC));
+            if (opener->open(file.get()).error != EACCES)
+                return 3;
+            // What lies behind root's folder is the user's own lookup's
+            // answer, the same for a file that is there and one that is not.
+            for (const char* name : {"missing", "file"})
+                if (opener->open((dir.path() / "rootonly" / name).string()).error != EACCES)
+                    return 4;
+            if (opener->open(-1).error != EACCES)
+                return 5;
+            return 0;
+        },
+        true);
+    test::runProcess({"losetup", "-d", loop});
+    EXPECT_EQ(code, 0) << "the first check that failed";
+}
+
 }  // namespace
 }  // namespace halvora::platform

@@ -91,13 +91,14 @@ TEST(LaunchingUser, TakesTheUserFromTheRouteThatStartedTheHelper)
     struct Row {
         const char* name;
         platform::LaunchFacts facts;
-        UserId expected;
+        std::optional<UserId> expected;
     };
     const Row rows[] = {
-        {"pkexec with a passwd entry", {"1000", "", "", owner}, {1000, 100}},
-        {"pkexec without one", {"4242", "", "", owner}, {4242, 1235}},
-        {"pkexec before sudo", {"1000", "7", "8", owner}, {1000, 100}},
-        {"sudo", {"", "7", "8", owner}, {7, 8}},
+        {"pkexec with a passwd entry", {"1000", "", "", owner}, UserId{1000, 100}},
+        {"pkexec without one is refused, not given the job file's group", {"4242", "", "", owner}, std::nullopt},
+        {"pkexec before sudo", {"1000", "7", "8", owner}, UserId{1000, 100}},
+        {"sudo", {"", "1000", "8", owner}, UserId{1000, 8}},
+        {"sudo naming a uid without a passwd entry is refused", {"", "7", "8", owner}, std::nullopt},
         {"sudo without a group", {"", "7", "", owner}, owner},
         {"neither: the job file's owner", {"", "", "", owner}, owner},
         {"garbage counts as unset", {"12x", "-1", "8", owner}, owner},

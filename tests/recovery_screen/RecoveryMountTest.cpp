@@ -120,5 +120,34 @@ TEST_F(RecoveryMountTest, AFailedAttachShowsItsErrorAndAddsNoEntry)
     EXPECT_TRUE(vm.mounted().empty());
 }
 
+TEST_F(RecoveryMountTest, WhatAttachLeftUnmountedFollowsTheMountedNote)
+{
+    struct Row {
+        const char* name;
+        std::vector<std::string> notes;
+        const char* expected;
+    } rows[] = {
+        {"no notes", {}, "Mounted (read only)."},
+        {"one note",
+         {"At most 16 file systems are mounted at a time; not mounted: /dev/loop7p17."},
+         "Mounted (read only). At most 16 file systems are mounted at a time; not mounted: /dev/loop7p17."},
+    };
+    for (const auto& row : rows) {
+        auto services = m_harness.services();
+        services.attach = [notes = row.notes](const std::string& path, bool) {
+            analysis::MountAttach result;
+            result.image = analysis::MountedImage{"id", path, "/dev/loop7", {}, {}};
+            result.notes = notes;
+            return result;
+        };
+        RecoveryViewModel vm(services);
+        vm.setSource("/images/x.img");
+        vm.mountImage();
+        ASSERT_TRUE(waitFor([&] { return !vm.mountBusy(); })) << row.name;
+        EXPECT_EQ(vm.mountNote().toStdString(), row.expected) << row.name;
+        EXPECT_EQ(vm.mounted().size(), 1u) << row.name;
+    }
+}
+
 }  // namespace
 }  // namespace halvora::recovery_screen

@@ -13,10 +13,13 @@ namespace halvora::test {
 
 bool sanitizedBuild()
 {
-#if defined(__SANITIZE_ADDRESS__)
+    // GCC names the shadow-memory sanitizers by these; clang answers
+    // __has_feature instead.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(__SANITIZE_HWADDRESS__)
     return true;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer) || \
+    __has_feature(hwaddress_sanitizer)
     return true;
 #else
     return false;

@@ -23,7 +23,8 @@ struct BoundedResult {
 BoundedResult runBounded(const std::function<std::string()>& body, std::int64_t addressSpace,
                          std::chrono::milliseconds limit);
 
-// True in a build with AddressSanitizer.
+// True in a build with a sanitizer that reserves shadow memory (address,
+// thread, memory or hardware-assisted address).
 bool sanitizedBuild();
 
 }  // namespace halvora::test

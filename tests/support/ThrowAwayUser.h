@@ -1,6 +1,9 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,6 +35,22 @@ private:
     std::string m_why;
     std::uint32_t m_uid = 0;
     std::uint32_t m_gid = 0;
+};
+
+// A test suite whose tests share one throw-away user; each test skips with
+// the reason where none can be made. A derived SetUp calls this one first
+// and returns when the test was skipped.
+class ThrowAwayUserSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { s_user = std::make_unique<ThrowAwayUser>(); }
+    static void TearDownTestSuite() { s_user.reset(); }
+    void SetUp() override
+    {
+        if (!s_user->unavailableReason().empty())
+            GTEST_SKIP() << s_user->unavailableReason();
+    }
+
+    static inline std::unique_ptr<ThrowAwayUser> s_user;
 };
 
 }  // namespace halvora::test

@@ -51,6 +51,14 @@ private:
 // What the fake services saw and what they answer; shared with work that
 // may outlive the test's model.
 struct FakeSystem {
+    // The list the next listing answers. Once a listing may be running on
+    // its worker, change it through here: the worker reads it under `lock`.
+    void setDrives(std::vector<ui::SourceItem> list)
+    {
+        std::lock_guard guard(lock);
+        drives = std::move(list);
+    }
+
     std::mutex lock;
     std::vector<ui::SourceItem> drives;
     std::vector<diagnostics::DriveReportRequest> requests;

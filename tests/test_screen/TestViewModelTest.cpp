@@ -3,6 +3,7 @@
 #include "diagnostics/BenchJob.h"
 #include "diagnostics/BenchStatus.h"
 #include "platform/LoopDevice.h"
+#include "support/NumericLocale.h"
 #include "support/PatternBytes.h"
 #include "ui/HelperSession.h"
 #include "ui/JobRegistry.h"
@@ -17,6 +18,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
+#include <regex>
 
 namespace halvora::test_screen {
 namespace {
@@ -501,6 +503,32 @@ TEST_F(FileRun, RunsInThisProcessToFinishedWithPointsAndResults)
     EXPECT_EQ(lines[2], QString::fromStdString(first.label + ": " + first.value));
     vm->copyResults();
     EXPECT_EQ(fake->clipboard, vm->resultsText());
+}
+
+TEST_F(FileRun, UnderAGermanNumericLocaleTheCopiedRatesKeepTheFullStop)
+{
+    // The window's own process, where Qt has taken LC_NUMERIC from a German
+    // desktop; the run is in German as well.
+    test::GermanNumbers numbers;
+    if (!numbers.active())
+        GTEST_SKIP() << "no German numeric locale: " << numbers.why();
+    LanguageScope german("de");
+    auto vm = fileModel(64, false);
+    vm->startBenchmark();
+    ASSERT_TRUE(vm->running()) << vm->errorText().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->running(); }, 60000));
+    ASSERT_TRUE(vm->status());
+    EXPECT_EQ(vm->status()->state, "finished") << vm->status()->message;
+    vm->copyResults();
+    const std::regex rateLine(".*: [0-9]+\\.[0-9] MB/s");
+    int rates = 0;
+    for (const QString& line : fake->clipboard.split(QLatin1Char('\n'))) {
+        if (!line.contains(QStringLiteral("MB/s")))
+            continue;
+        ++rates;
+        EXPECT_TRUE(std::regex_match(line.toStdString(), rateLine)) << line.toStdString();
+    }
+    EXPECT_GE(rates, 2) << "the write and the read average at least";
 }
 
 TEST_F(FileRun, StopMidRunEndsStopped)

@@ -145,11 +145,13 @@ TEST_F(ViewTest, TheFrameFitsASmallLaptopAndListsOnlyOnFirstShowing)
     view.hide();
     view.show();
     EXPECT_FALSE(vm->loadingSources()) << "showing the screen again lists nothing";
+    // The drives are gone before the refreshes: a listing that had already
+    // read the old list could answer after the one that read the new.
+    fake->setDrives({});
     view.refreshButton()->click();
     EXPECT_TRUE(vm->loadingSources());
     EXPECT_TRUE(view.refreshButton()->isEnabled()) << "Refresh is never disabled";
     view.refreshButton()->click();
-    fake->drives = {};
     ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->loadingSources(); }, 5000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return vm->sources().empty(); }, 5000));
     EXPECT_TRUE(view.driveRows().empty());

@@ -23,7 +23,8 @@ int runMount(const Arguments& args)
     std::cout << nlohmann::json{{"id", m.id},
                                 {"device", m.device},
                                 {"mountPoints", m.mountPoints},
-                                {"partitionDevices", m.partitionDevices}}
+                                {"partitionDevices", m.partitionDevices},
+                                {"notes", attached.notes}}
                      .dump()
               << "\n";
     return 0;

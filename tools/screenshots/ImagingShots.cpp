@@ -1,6 +1,7 @@
 #include "ImagingShots.h"
 
 #include "ImagingScene.h"
+#include "Stage.h"
 
 #include "imaging/RescueStatus.h"
 #include "imaging_screen/ImagingView.h"
@@ -22,10 +23,8 @@ bool saveShot(QWidget* widget, const QDir& dir, const QString& name)
 {
     QTest::qWait(80);
     const QString path = dir.filePath(name + QStringLiteral(".png"));
-    if (!widget->grab().save(path)) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-        return false;
-    }
+    if (!widget->grab().save(path))
+        return pictureFailed(name, QStringLiteral("cannot write ") + path);
     std::printf("%s\n", qPrintable(path));
     return true;
 }
@@ -79,12 +78,13 @@ imaging::RescueStatus pausedStatus(bool german, double updated)
 }
 
 // Drives the model through a run of the Terminal route whose helper this
-// tool plays: a minute and a half of rates, then a pause.
-void playPausedRun(Scene& scene, RescueViewModel& model, bool german)
+// tool plays: a minute and a half of rates, then a pause. False when the
+// route did not start.
+bool playPausedRun(Scene& scene, RescueViewModel& model, bool german)
 {
     model.startRescue(true);
     if (!model.workDir())
-        return;
+        return false;
     const double now = QDateTime::currentMSecsSinceEpoch() / 1000.0;
     imaging::RescueStatus s = pausedStatus(german, now - 90);
     for (int i = 0; i < 90; ++i) {
@@ -95,6 +95,12 @@ void playPausedRun(Scene& scene, RescueViewModel& model, bool german)
         report(model, s);
     }
     report(model, pausedStatus(german, now - 1));
+    return true;
+}
+
+QString whyNot(const RescueViewModel& model)
+{
+    return model.errorText() ? QStringLiteral(": ") + *model.errorText() : QString();
 }
 
 }  // namespace
@@ -107,15 +113,18 @@ bool shootImagingScreen(const QDir& dir, const QString& lang)
     ImagingView view(std::make_unique<RescueViewModel>(sceneServices(scene)));
     view.resize(1180, 1380);
     view.show();
-    QTest::qWaitFor([&] { return !view.model()->loadingSources(); }, 5000);
-    bool ok = saveShot(&view, dir, QStringLiteral("imaging-before-") + lang);
+    const QString before = QStringLiteral("imaging-before-") + lang;
+    bool ok = waitForStage(before, QStringLiteral("the drive list"), [&] { return !view.model()->loadingSources(); });
+    ok = saveShot(&view, dir, before) && ok;
 
     RescueViewModel& model = *view.model();
     scene.target = scene.folder.filePath(QStringLiteral("rescue.img"));
     model.setManualPath(writeSource(scene, 48 << 20));
     model.setTargetURL(scene.target);
-    playPausedRun(scene, model, german);
-    ok = saveShot(&view, dir, QStringLiteral("imaging-during-") + lang) && ok;
+    const QString during = QStringLiteral("imaging-during-") + lang;
+    if (!playPausedRun(scene, model, german))
+        ok = pictureFailed(during, QStringLiteral("the Terminal route did not start") + whyNot(model));
+    ok = saveShot(&view, dir, during) && ok;
     model.stopJob();
     imaging::RescueStatus stopped = pausedStatus(german, QDateTime::currentMSecsSinceEpoch() / 1000.0);
     stopped.state = imaging::RescueState::Stopped;
@@ -125,8 +134,14 @@ bool shootImagingScreen(const QDir& dir, const QString& lang)
     scene.target = scene.folder.filePath(QStringLiteral("copy.img"));
     model.setTargetURL(scene.target);
     model.startRescue(false);
-    QTest::qWaitFor([&] { return !model.running(); }, 60000);
-    return saveShot(&view, dir, QStringLiteral("imaging-after-") + lang) && ok;
+    const QString after = QStringLiteral("imaging-after-") + lang;
+    if (!model.running())
+        ok = pictureFailed(after, QStringLiteral("the helper's run did not start") + whyNot(model));
+    else
+        ok = waitForStage(after, QStringLiteral("the end of the helper's run over the file"),
+                          [&] { return !model.running(); }) &&
+             ok;
+    return saveShot(&view, dir, after) && ok;
 }
 
 }  // namespace halvora::screenshots

@@ -1,5 +1,7 @@
 #include "TestScene.h"
 
+#include "Stage.h"
+
 #include "support/FakeSysfs.h"
 #include "test_screen/TestServices.h"
 #include "ui/Brand.h"
@@ -57,10 +59,11 @@ TestScene::~TestScene() = default;
 bool TestScene::readReport()
 {
     view->show();
-    if (!QTest::qWaitFor([this] { return !vm->sources().empty() && !vm->loadingSources(); }, 10000))
+    const int limit = static_cast<int>(std::chrono::milliseconds(kStageLimit).count());
+    if (!QTest::qWaitFor([this] { return !vm->sources().empty() && !vm->loadingSources(); }, limit))
         return false;
     vm->readReport(false);
-    const bool ok = QTest::qWaitFor([this] { return vm->report().has_value(); }, 30000);
+    const bool ok = QTest::qWaitFor([this] { return vm->report().has_value(); }, limit);
     QTest::qWait(150);
     return ok;
 }

@@ -4,6 +4,7 @@
 // and the access hint in English and German to PNG files.
 #include "ImagingShots.h"
 #include "RecoveryShots.h"
+#include "Stage.h"
 #include "TestShots.h"
 #include "app/HalvoraApp.h"
 #include "app/MainView.h"
@@ -111,5 +112,11 @@ int main(int argc, char** argv)
     bool ok = true;
     for (const char* lang : {"en", "de"})
         ok = shootLanguage(dir, QString::fromLatin1(lang)) && ok;
+    const QStringList& failed = halvora::screenshots::failedPictures();
+    if (!failed.isEmpty())
+        std::fprintf(stderr, "halvora_screenshots: %lld picture(s) failed: %s\n", static_cast<long long>(failed.size()),
+                     qPrintable(failed.join(QStringLiteral(", "))));
+    else if (!ok)
+        std::fputs("halvora_screenshots: a picture failed without saying why\n", stderr);
     return ok ? 0 : 1;
 }
