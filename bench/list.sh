@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Listing a FAT32 volume with 1,600,000 deleted entries: halvora's lister
-# (which stops at its cap of 1,500,000 with its cut-off note) against The
-# Sleuth Kit's `fls -r -d` on the same image, in one run on one machine.
+# (which stops where its entries' memory budget ends, with its cut-off note)
+# against The Sleuth Kit's `fls -r -d` on the same image, in one run on one
+# machine.
 # Prints wall time and peak memory of each and the ratios (halvora / fls;
 # below 1.0 is better).
 #
@@ -57,8 +58,8 @@ read -r full_s full_kb < <(measure "$work/ours-full.out" "$tool" list "$image" -
 echo "== fls -r -d"
 read -r fls_s fls_kb < <(measure "$work/fls.out" timeout 1800 fls -r -d "$image")
 
-grep -q '"note":"The list was cut off at 1500000 entries."' "$work/ours-summary.out" \
-  || { echo "bench: the listing did not reach its cap with the cut-off note" >&2; exit 1; }
+grep -q '"note":"The list was cut off at [0-9]* entries."' "$work/ours-summary.out" \
+  || { echo "bench: the listing did not reach its budget with the cut-off note" >&2; exit 1; }
 listed=$(sed -n 's/.*"entries":\([0-9]*\).*/\1/p' "$work/ours-summary.out")
 fls_lines=$(grep -c . "$work/fls.out")
 
@@ -69,4 +70,4 @@ printf '%-34s %10s %10s %10s\n' "halvora list (JSON per entry)" "$full_s" "$((fu
 printf '%-34s %10s %10s %10s\n' "fls -r -d" "$fls_s" "$((fls_kb / 1024))" "$fls_lines"
 echo "time ratio, listing only / fls:   $(ratio "$ours_s" "$fls_s")"
 echo "time ratio, JSON per entry / fls: $(ratio "$full_s" "$fls_s")"
-echo "peak memory at the cap: $((ours_kb / 1024)) MB (goal: under 500 MB)"
+echo "peak memory at the cut-off: $((ours_kb / 1024)) MB (goal: under 500 MB)"

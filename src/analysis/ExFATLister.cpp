@@ -16,7 +16,6 @@ using platform::checkedMul;
 
 namespace {
 
-constexpr int kMaxDepth = 40;
 // The format's largest cluster: 32 MiB.
 constexpr unsigned kMaxClusterShift = 25;
 
@@ -50,13 +49,12 @@ std::optional<ExFATLister> ExFATLister::open(RawFile& image, std::int64_t v, Ent
     auto dataOff = checkedAdd<std::int64_t>(v, std::int64_t(readLE32(b, 88)) << sectorShift);
     if (!fatOff || !dataOff)
         return std::nullopt;
-    ExFATLister l;
+    ExFATLister l(image, *fatOff);
     l.m_f = &image;
     l.m_sink = &sink;
     l.m_control = &control;
     l.m_includeExisting = includeExisting;
     l.m_german = german;
-    l.m_fatOff = *fatOff;
     l.m_dataOff = *dataOff;
     l.m_clusters = clusters;
     l.m_clusterSize = std::int64_t(1) << (sectorShift + clusterShift);
@@ -64,6 +62,9 @@ std::optional<ExFATLister> ExFATLister::open(RawFile& image, std::int64_t v, Ent
     std::int64_t inImage = image.size() > l.m_dataOff ? (image.size() - l.m_dataOff) / l.m_clusterSize : 0;
     l.m_budget = FolderBudget(image.size());
     l.m_chainBudget = 2 * std::uint64_t(std::min<std::int64_t>(inImage, clusters)) + kChainSlack;
+    const std::uint64_t held = heldClusterLimit(image.size(), l.m_dataOff, l.m_clusterSize, clusters);
+    l.m_visited = ClusterSet(held);
+    l.m_folderClusters = ClusterSet(held);
     return l;
 }
 
@@ -83,8 +84,7 @@ std::optional<std::int64_t> ExFATLister::clusterOffset(std::uint32_t cluster) co
 std::vector<std::uint32_t> ExFATLister::chain(std::uint32_t start, std::uint64_t maxCount)
 {
     auto next = [&](std::uint32_t c) -> std::optional<std::uint32_t> {
-        auto at = checkedAdd<std::int64_t>(m_fatOff, std::int64_t(c) * 4);
-        std::uint32_t n = at ? readLE32(m_f->read(*at, 4), 0) : 0;
+        std::uint32_t n = m_table.value(std::int64_t(c) * 4, 4);
         if (n < 2 || n > 0xFFFFFFF6)
             return std::nullopt;
         return n;
@@ -98,26 +98,51 @@ std::vector<std::uint32_t> ExFATLister::chain(std::uint32_t start, std::uint64_t
 Bytes ExFATLister::readData(std::uint32_t first, std::int64_t length, bool contiguous)
 {
     const std::int64_t bound = m_budget.room();
-    if (bound <= 0)
+    if (bound <= 0) {
+        ++m_damage.cutFolders;
         return {};
+    }
     if (contiguous) {
         auto start = clusterOffset(first);
         if (!start)
             return {};
         std::int64_t n = length > 0 ? length : 16 * m_clusterSize;
+        if (n > bound)
+            ++m_damage.cutFolders;
         return m_f->readUncached(*start, std::min(n, bound));
     }
     // Never more clusters than a folder's bound takes: the length may be
     // anything up to 2^63.
     std::uint64_t folderClusters = std::uint64_t(bound / m_clusterSize) + 1;
     std::uint64_t maxCount = length > 0 ? std::uint64_t(length / m_clusterSize + (length % m_clusterSize != 0)) : 65536;
-    auto clusters = chain(first, std::min(maxCount, folderClusters));
+    std::uint64_t limit = std::min(maxCount, folderClusters);
+    // One cluster more than is read tells whether the folder goes on.
+    auto clusters = chain(first, limit + 1);
+    // The chain budget spent stops a folder as much as its bound does; a
+    // chain longer than a stated length is no cut: the length rules.
+    if (m_chainBudget == 0 || (clusters.size() > limit && (limit < maxCount || length <= 0)))
+        ++m_damage.cutFolders;
+    clusters.resize(std::min<std::size_t>(clusters.size(), limit));
     // A cluster holds one folder's entries only (see the FAT lister).
-    auto taken = std::find_if(clusters.begin(), clusters.end(),
-                              [this](std::uint32_t c) { return !m_folderClusters.insert(c).second; });
+    auto taken =
+        std::find_if(clusters.begin(), clusters.end(), [this](std::uint32_t c) { return !m_folderClusters.insert(c); });
     clusters.erase(taken, clusters.end());
     return readClusters(
         *m_f, clusters, m_clusterSize, [this](std::uint32_t c) { return clusterOffset(c); }, bound);
+}
+
+void ExFATLister::run()
+{
+    Bytes root;
+    if (auto at = clusterOffset(m_rootCluster); !inRange(m_rootCluster) || !at || *at >= m_f->size()) {
+        m_damage.rootOutside = m_rootCluster;
+    } else {
+        m_visited.insert(m_rootCluster);
+        root = readData(m_rootCluster, 0, false);
+    }
+    walkHeld(root, "", false, 0);
+    for (auto& note : m_damage.notes(m_german))
+        m_sink->notes.push_back(std::move(note));
 }
 
 void ExFATLister::walkHeld(const Bytes& data, const std::string& path, bool parentDeleted, int depth)
@@ -129,7 +154,7 @@ void ExFATLister::walkHeld(const Bytes& data, const std::string& path, bool pare
 
 void ExFATLister::walk(ByteView data, const std::string& path, bool parentDeleted, int depth)
 {
-    if (depth > kMaxDepth || m_sink->full())
+    if (depth > kMaxFolderDepth || m_sink->full())
         return;
     std::size_t k = 0;
     while (k + 32 <= data.size()) {
@@ -167,7 +192,9 @@ void ExFATLister::walk(ByteView data, const std::string& path, bool parentDelete
         set.deleted = t == 0x05 || parentDeleted;
         set.contiguous = set.deleted || (flags & 0x02) != 0;
         if (set.directory) {
-            if (inRange(set.first) && !m_visited.count(set.first) && depth < kMaxDepth) {
+            if (inRange(set.first) && !m_visited.contains(set.first) && depth >= kMaxFolderDepth) {
+                ++m_damage.tooDeep;
+            } else if (inRange(set.first) && !m_visited.contains(set.first)) {
                 m_visited.insert(set.first);
                 walkHeld(readData(set.first, set.length, set.contiguous), joinedPath(path, set.name), set.deleted,
                          depth + 1);
@@ -198,9 +225,11 @@ void ExFATLister::addFile(const EntrySet& set, const std::string& path)
         auto clusters = chain(set.first, std::min<std::uint64_t>(need, std::uint64_t(m_clusters) + 2));
         auto runs = chainRuns(clusters, m_clusterSize, set.length, m_f->size(),
                               [this](std::uint32_t c) { return clusterOffset(c); });
+        const bool budgetSpent = m_chainBudget == 0;
+        file.note = shortChainNote(runs, set.length, budgetSpent, m_german);
+        if (budgetSpent && !runs.cut && !file.note.empty())
+            ++m_damage.chainCutFiles;
         file.runs = std::move(runs.runs);
-        if (runs.cut)
-            file.note = imageEndsNote(m_german);
     }
     if (set.deleted && file.note.empty())
         file.note = pickText(m_german, "Deleted: the content is assumed to be contiguous and may be overwritten.",

@@ -2,12 +2,13 @@
 
 #include "analysis/ByteReaders.h"
 #include "analysis/Bytes.h"
+#include "analysis/ClusterSet.h"
 #include "analysis/ListingPieces.h"
+#include "analysis/TablePages.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 namespace halvora::analysis {
@@ -24,9 +25,6 @@ public:
     static std::optional<ExFATLister> open(RawFile& image, std::int64_t volumeOffset, EntrySink& sink,
                                            const JobControl& control, bool includeExisting, bool german);
 
-    std::uint32_t rootCluster() const { return m_rootCluster; }
-    void markVisited(std::uint32_t cluster) { m_visited.insert(cluster); }
-
     // The clusters of a chain, each once, at most maxCount of them and never
     // more than the listing's budget leaves.
     std::vector<std::uint32_t> chain(std::uint32_t start, std::uint64_t maxCount);
@@ -35,10 +33,12 @@ public:
     // 16 clusters when contiguous. A chain ends at a cluster that an earlier
     // folder's chain holds.
     Bytes readData(std::uint32_t first, std::int64_t length, bool contiguous);
+    // Walks from the root folder and adds the notes of the damage passed over.
+    void run();
     void walk(ByteView data, const std::string& path, bool parentDeleted, int depth);
 
 private:
-    ExFATLister() = default;
+    ExFATLister(RawFile& image, std::int64_t fatOffset) : m_table(image, fatOffset) {}
 
     struct EntrySet;
     void addFile(const EntrySet& set, const std::string& path);
@@ -52,15 +52,16 @@ private:
     const JobControl* m_control = nullptr;
     bool m_includeExisting = false;
     bool m_german = false;
-    std::int64_t m_fatOff = 0;
     std::int64_t m_dataOff = 0;
     std::uint32_t m_clusters = 0;
     std::int64_t m_clusterSize = 0;
     std::uint32_t m_rootCluster = 0;
-    std::unordered_set<std::uint32_t> m_visited;
-    std::unordered_set<std::uint32_t> m_folderClusters;  // every cluster read as a chained folder
+    TablePages m_table;
+    ClusterSet m_visited;         // folders walked; see heldClusterLimit
+    ClusterSet m_folderClusters;  // every cluster read as a chained folder
     FolderBudget m_budget{0};
     std::uint64_t m_chainBudget = 0;
+    WalkDamage m_damage;
 };
 
 }  // namespace halvora::analysis

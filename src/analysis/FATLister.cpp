@@ -16,7 +16,6 @@ using platform::checkedMul;
 
 namespace {
 
-constexpr int kMaxDepth = 40;
 // A long name has at most 20 pieces (255 units); more in a row are damage,
 // and only the last ones can belong to the short entry after them.
 constexpr std::size_t kMaxLongNamePieces = 20;
@@ -110,7 +109,7 @@ std::optional<FATLister> FATLister::open(RawFile& image, std::int64_t v, EntrySi
     if (!fatOff || !rootOff || !dataOff)
         return std::nullopt;
 
-    FATLister l;
+    FATLister l(image, *fatOff);
     l.m_f = &image;
     l.m_sink = &sink;
     l.m_control = &control;
@@ -119,7 +118,6 @@ std::optional<FATLister> FATLister::open(RawFile& image, std::int64_t v, EntrySi
     l.m_bps = bps;
     l.m_clusters = static_cast<std::uint32_t>((totalSectors - dataStart) / spc);
     l.m_fatType = l.m_clusters < 4085 ? 12 : l.m_clusters < 65525 ? 16 : 32;
-    l.m_fatOff = *fatOff;
     l.m_rootOff = *rootOff;
     l.m_rootSize = rootSectors * bps;
     l.m_dataOff = *dataOff;
@@ -128,24 +126,21 @@ std::optional<FATLister> FATLister::open(RawFile& image, std::int64_t v, EntrySi
     std::int64_t inImage = image.size() > l.m_dataOff ? (image.size() - l.m_dataOff) / l.m_clusterSize : 0;
     l.m_budget = FolderBudget(image.size());
     l.m_chainBudget = 2 * std::uint64_t(std::min<std::int64_t>(inImage, l.m_clusters)) + kChainSlack;
+    const std::uint64_t held = heldClusterLimit(image.size(), l.m_dataOff, l.m_clusterSize, l.m_clusters);
+    l.m_visited = ClusterSet(held);
+    l.m_folderClusters = ClusterSet(held);
     return l;
 }
 
 std::uint32_t FATLister::fatEntry(std::uint32_t c)
 {
-    std::int64_t rel = m_fatType == 12   ? std::int64_t(c) + c / 2
-                       : m_fatType == 16 ? std::int64_t(c) * 2
-                                         : std::int64_t(c) * 4;
-    auto at = checkedAdd(m_fatOff, rel);
-    if (!at)
-        return 0;
     if (m_fatType == 12) {
-        std::uint16_t v = readLE16(m_f->read(*at, 2), 0);
+        std::uint32_t v = m_table.value(std::int64_t(c) + c / 2, 2);
         return (c & 1) ? v >> 4 : v & 0x0FFF;
     }
     if (m_fatType == 16)
-        return readLE16(m_f->read(*at, 2), 0);
-    return readLE32(m_f->read(*at, 4), 0) & 0x0FFFFFFF;
+        return m_table.value(std::int64_t(c) * 2, 2);
+    return m_table.value(std::int64_t(c) * 4, 4) & 0x0FFFFFFF;
 }
 
 std::vector<std::uint32_t> FATLister::chain(std::uint32_t start, std::uint64_t maxCount)
@@ -157,10 +152,15 @@ std::vector<std::uint32_t> FATLister::chain(std::uint32_t start, std::uint64_t m
             return std::nullopt;
         return n;
     };
-    auto inRange = [&](std::uint32_t c) { return c >= 2 && std::uint64_t(c) < std::uint64_t(m_clusters) + 2; };
-    auto out = distinctChain(start, std::min(maxCount, m_chainBudget), next, inRange);
+    auto out =
+        distinctChain(start, std::min(maxCount, m_chainBudget), next, [this](std::uint32_t c) { return inRange(c); });
     m_chainBudget -= out.size();
     return out;
+}
+
+bool FATLister::inRange(std::uint32_t cluster) const
+{
+    return cluster >= 2 && std::uint64_t(cluster) < std::uint64_t(m_clusters) + 2;
 }
 
 std::optional<std::int64_t> FATLister::clusterOffset(std::uint32_t cluster) const
@@ -175,18 +175,27 @@ Bytes FATLister::readData(std::uint32_t start, std::uint64_t maxCount)
 {
     if (start == 0)
         return m_f->readUncached(m_rootOff, m_rootSize);
-    if (m_budget.room() <= 0)
+    const std::int64_t room = m_budget.room();
+    if (room <= 0) {
+        ++m_damage.cutFolders;
         return {};
-    std::uint64_t folderClusters = std::uint64_t(kMaxDirectoryBytes / m_clusterSize) + 1;
-    auto clusters = chain(start, std::min(maxCount, folderClusters));
+    }
+    std::uint64_t limit = std::min(maxCount, std::uint64_t(kMaxDirectoryBytes / m_clusterSize) + 1);
+    // One cluster more than is read tells whether the folder goes on.
+    auto clusters = chain(start, limit + 1);
+    // The chain budget spent stops a folder as much as its length does.
+    bool cut = clusters.size() > limit || m_chainBudget == 0;
+    clusters.resize(std::min<std::size_t>(clusters.size(), limit));
     // A cluster holds one folder's entries only: a chain that runs into
     // another folder's clusters ends there, so no folder is read twice in
     // part and the whole walk reads each cluster at most once.
-    auto taken = std::find_if(clusters.begin(), clusters.end(),
-                              [this](std::uint32_t c) { return !m_folderClusters.insert(c).second; });
+    auto taken =
+        std::find_if(clusters.begin(), clusters.end(), [this](std::uint32_t c) { return !m_folderClusters.insert(c); });
     clusters.erase(taken, clusters.end());
+    if (cut || static_cast<std::int64_t>(clusters.size()) * m_clusterSize > room + m_clusterSize)
+        ++m_damage.cutFolders;
     return readClusters(
-        *m_f, clusters, m_clusterSize, [this](std::uint32_t c) { return clusterOffset(c); }, m_budget.room());
+        *m_f, clusters, m_clusterSize, [this](std::uint32_t c) { return clusterOffset(c); }, room);
 }
 
 void FATLister::run()
@@ -194,11 +203,15 @@ void FATLister::run()
     Bytes root;
     if (m_fatType != 32) {
         root = m_f->readUncached(m_rootOff, m_rootSize);
+    } else if (auto at = clusterOffset(m_rootCluster); !inRange(m_rootCluster) || !at || *at >= m_f->size()) {
+        m_damage.rootOutside = m_rootCluster;
     } else {
         m_visited.insert(m_rootCluster);
         root = readData(m_rootCluster, 65536);
     }
     walkHeld(root, "", false, 0);
+    for (auto& note : m_damage.notes(m_german))
+        m_sink->notes.push_back(std::move(note));
 }
 
 void FATLister::walkHeld(const Bytes& data, const std::string& path, bool parentDeleted, int depth)
@@ -210,7 +223,7 @@ void FATLister::walkHeld(const Bytes& data, const std::string& path, bool parent
 
 void FATLister::walk(ByteView data, const std::string& path, bool parentDeleted, int depth)
 {
-    if (depth > kMaxDepth || m_sink->full())
+    if (depth > kMaxFolderDepth || m_sink->full())
         return;
     std::vector<std::vector<std::uint16_t>> pieces;
     std::optional<std::uint8_t> storedChecksum;
@@ -260,8 +273,7 @@ void FATLister::walk(ByteView data, const std::string& path, bool parentDeleted,
 
 void FATLister::addFile(const Entry& e, const std::string& path)
 {
-    bool inRange = e.cluster >= 2 && std::uint64_t(e.cluster) < std::uint64_t(m_clusters) + 2;
-    if (e.size <= 0 || !inRange || !(e.deleted || m_includeExisting) || m_sink->full())
+    if (e.size <= 0 || !inRange(e.cluster) || !(e.deleted || m_includeExisting) || m_sink->full())
         return;
     RecoverableFile file;
     if (e.deleted) {
@@ -278,9 +290,11 @@ void FATLister::addFile(const Entry& e, const std::string& path)
         auto clusters = chain(e.cluster, std::uint64_t(e.size + m_clusterSize - 1) / m_clusterSize + 1);
         auto runs = chainRuns(clusters, m_clusterSize, e.size, m_f->size(),
                               [this](std::uint32_t c) { return clusterOffset(c); });
+        const bool budgetSpent = m_chainBudget == 0;
+        file.note = shortChainNote(runs, e.size, budgetSpent, m_german);
+        if (budgetSpent && !runs.cut && !file.note.empty())
+            ++m_damage.chainCutFiles;
         file.runs = std::move(runs.runs);
-        if (runs.cut)
-            file.note = imageEndsNote(m_german);
     }
     file.name = e.name;
     file.path = path;
@@ -292,9 +306,12 @@ void FATLister::addFile(const Entry& e, const std::string& path)
 
 void FATLister::walkFolder(const Entry& e, const std::string& path, int depth)
 {
-    bool inRange = e.cluster >= 2 && std::uint64_t(e.cluster) < std::uint64_t(m_clusters) + 2;
-    if (!inRange || m_visited.count(e.cluster) || depth >= kMaxDepth)
+    if (!inRange(e.cluster) || m_visited.contains(e.cluster))
         return;
+    if (depth >= kMaxFolderDepth) {
+        ++m_damage.tooDeep;
+        return;
+    }
     m_visited.insert(e.cluster);
     std::string sub = joinedPath(path, e.name);
     if (!e.deleted) {
@@ -309,7 +326,10 @@ void FATLister::walkFolder(const Entry& e, const std::string& path, int depth)
     Bytes head = m_f->readUncached(*start, 64);
     if (head.size() < 64 || head[0] != '.' || head[32] != '.')
         return;
-    walkHeld(m_f->readUncached(*start, std::min(16 * m_clusterSize, m_budget.room())), sub, true, depth + 1);
+    const std::int64_t room = m_budget.room();
+    if (room < 16 * m_clusterSize)
+        ++m_damage.cutFolders;
+    walkHeld(m_f->readUncached(*start, std::min(16 * m_clusterSize, room)), sub, true, depth + 1);
 }
 
 }  // namespace halvora::analysis

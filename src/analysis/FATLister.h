@@ -2,12 +2,13 @@
 
 #include "analysis/ByteReaders.h"
 #include "analysis/Bytes.h"
+#include "analysis/ClusterSet.h"
 #include "analysis/ListingPieces.h"
+#include "analysis/TablePages.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 namespace halvora::analysis {
@@ -40,7 +41,7 @@ public:
     void walk(ByteView data, const std::string& path, bool parentDeleted, int depth);
 
 private:
-    FATLister() = default;
+    FATLister(RawFile& image, std::int64_t fatOffset) : m_table(image, fatOffset) {}
 
     struct Entry;
     void addFile(const Entry& e, const std::string& path);
@@ -48,6 +49,7 @@ private:
     // walk, with the data counted as held while its subfolders are read.
     void walkHeld(const Bytes& data, const std::string& path, bool parentDeleted, int depth);
     std::optional<std::int64_t> clusterOffset(std::uint32_t cluster) const;
+    bool inRange(std::uint32_t cluster) const;
 
     RawFile* m_f = nullptr;
     EntrySink* m_sink = nullptr;
@@ -56,17 +58,18 @@ private:
     bool m_german = false;
     std::int64_t m_bps = 0;
     int m_fatType = 12;
-    std::int64_t m_fatOff = 0;
     std::int64_t m_rootOff = 0;
     std::int64_t m_rootSize = 0;
     std::int64_t m_dataOff = 0;
     std::uint32_t m_clusters = 0;
     std::int64_t m_clusterSize = 0;
     std::uint32_t m_rootCluster = 0;
-    std::unordered_set<std::uint32_t> m_visited;
-    std::unordered_set<std::uint32_t> m_folderClusters;  // every cluster read as a present folder
+    TablePages m_table;
+    ClusterSet m_visited;         // folders walked; see heldClusterLimit
+    ClusterSet m_folderClusters;  // every cluster read as a present folder
     FolderBudget m_budget{0};
     std::uint64_t m_chainBudget = 0;
+    WalkDamage m_damage;
 };
 
 }  // namespace halvora::analysis

@@ -41,9 +41,7 @@ std::optional<FileListing> listFiles(RawFile& image, std::int64_t offset, bool i
         auto lister = ExFATLister::open(image, offset, sink, control, includeExisting, german);
         if (!lister)
             return std::nullopt;
-        lister->markVisited(lister->rootCluster());
-        Bytes root = lister->readData(lister->rootCluster(), 0, false);
-        lister->walk(root, "", false, 0);
+        lister->run();
     } else {
         auto lister = FATLister::open(image, offset, sink, control, includeExisting, german);
         if (!lister)

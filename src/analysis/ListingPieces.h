@@ -51,6 +51,13 @@ private:
 // the volume.
 constexpr std::uint64_t kChainSlack = 1 << 20;
 
+// One past the largest cluster number a walk holds as read: from 2 up to the
+// last cluster the image holds, a part of one included, never past the
+// volume's clusters. A cluster past the image reads as nothing, so a walk
+// cannot loop through it and need not hold it.
+std::uint64_t heldClusterLimit(std::int64_t imageSize, std::int64_t dataOffset, std::int64_t clusterSize,
+                               std::uint32_t clusters);
+
 // "yyyy-MM-dd HH:mm" from a FAT date and time word; empty when the date is 0.
 // The values are not checked: month 13 prints as 13.
 std::string fatTimestamp(std::uint16_t date, std::uint16_t time);
@@ -149,6 +156,31 @@ std::string joinedPath(const std::string& path, const std::string& name);
 std::string imageEndsNote(bool german);
 // "The list was cut off at N entries.": the count where a listing stopped.
 std::string listCutOffNote(std::size_t entries, bool german);
+
+// The note for a file whose chain's runs give less than its size, empty when
+// they give all of it: the image ends first, the listing's budget for
+// following chains ran out (`budgetSpent`), or the chain itself ends early.
+// The file is written as far as its runs go, so the note must say why.
+std::string shortChainNote(const ChainRuns& runs, std::int64_t size, bool budgetSpent, bool german);
+
+// Folders below this depth are not walked: with the held-data bound each
+// level would get little, and a hostile chain of folders must not recurse
+// without end.
+constexpr int kMaxFolderDepth = 40;
+
+// Damage a FAT or exFAT walk passes over, counted so that the listing says
+// each kind once, however often it happens.
+struct WalkDamage {
+    std::int64_t chainCutFiles = 0;  // listed short: the chain budget ran out
+    std::int64_t tooDeep = 0;        // folders below kMaxFolderDepth, not read
+    std::int64_t cutFolders = 0;     // folders longer than the walk reads
+    // The root folder's first cluster when it is no data cluster or lies
+    // past the image end.
+    std::optional<std::uint32_t> rootOutside;
+
+    // One note per kind that happened, for the listing's notes.
+    std::vector<std::string> notes(bool german) const;
+};
 
 // The clusters' bytes one after the other, each cut where the image ends;
 // stops once more than `limit` bytes are collected (at most one cluster

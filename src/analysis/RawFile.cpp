@@ -67,17 +67,25 @@ void RawFile::readUncachedInto(std::int64_t offset, std::int64_t count, Bytes& o
     std::int64_t n = std::min(count, m_size - offset);
     // Only grown storage gets zeroed; the read overwrites the rest.
     out.resize(static_cast<std::size_t>(n));
+    out.resize(static_cast<std::size_t>(readUncachedTo(offset, n, out.data())));
+}
+
+std::int64_t RawFile::readUncachedTo(std::int64_t offset, std::int64_t count, std::uint8_t* dest) const
+{
+    if (offset < 0 || offset >= m_size || count <= 0)
+        return 0;
+    std::int64_t n = std::min(count, m_size - offset);
     std::int64_t done = 0;
     while (done < n) {
-        ssize_t r = ::pread(m_fd.get(), out.data() + done, static_cast<std::size_t>(n - done),
-                            static_cast<off_t>(offset + done));
+        ssize_t r =
+            ::pread(m_fd.get(), dest + done, static_cast<std::size_t>(n - done), static_cast<off_t>(offset + done));
         if (r < 0 && errno == EINTR)
             continue;
         if (r <= 0)
             break;
         done += r;
     }
-    out.resize(static_cast<std::size_t>(done));
+    return done;
 }
 
 void RawFile::adviseSequential() const

@@ -35,6 +35,9 @@ public:
     // The same into `out`, whose storage is reused, so bulk loops need not
     // allocate and zero a fresh buffer for every chunk.
     void readUncachedInto(std::int64_t offset, std::int64_t count, Bytes& out) const;
+    // The same into `dest`, which has room for `count` bytes; gives how many
+    // were read, so a caller can fill a buffer it holds piece by piece.
+    std::int64_t readUncachedTo(std::int64_t offset, std::int64_t count, std::uint8_t* dest) const;
 
     // Tells the kernel that the image will be read front to back, and to start
     // reading [offset, offset + count) in the background now, so that bulk

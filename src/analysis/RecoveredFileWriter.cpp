@@ -87,41 +87,63 @@ bool copyRun(RawFile& image, OutFile& out, std::int64_t off, std::int64_t count,
     return true;
 }
 
-// Writes at most file.size bytes: runs or resident data longer than the
-// stated size are cut there. Holes stay holes, and the file ends where the
-// image does: bytes past it are not in the image, and zeros written for them
-// could fill the destination (a damaged run can claim terabytes).
-bool writeData(RawFile& image, OutFile& out, const RecoverableFile& file, const JobControl& control)
+// The pieces a file is written from, in order: each run cut to what the
+// size leaves and, unless sparse, to the image end. A piece cut by the image
+// end is the last: bytes past it are not in the image, and zeros written for
+// them could fill the destination (a damaged run can claim terabytes).
+// `piece(run, bytes)` gives false to stop; then so does forEachPiece.
+template <typename Piece> bool forEachPiece(const RecoverableFile& file, std::int64_t imageSize, Piece piece)
 {
     std::int64_t remaining = std::max<std::int64_t>(file.size, 0);
-    if (file.resident) {
-        if (control.pausePoint())
-            return false;
-        auto n = std::min<std::int64_t>(remaining, std::int64_t(file.resident->size()));
-        return out.writeAll(ByteView(file.resident->data(), std::size_t(n)));
-    }
     for (const Run& run : file.runs) {
         std::int64_t take = std::min(run.len, remaining);
         if (take <= 0)
             continue;
-        if (control.pausePoint())
+        std::int64_t bytes = take;
+        if (!run.sparse)
+            bytes = run.off >= 0 && run.off < imageSize ? std::min(take, imageSize - run.off) : 0;
+        if (!piece(run, bytes))
             return false;
-        if (run.sparse) {
-            if (!out.skip(take))
-                return false;
-        } else {
-            std::int64_t inImage = run.off >= 0 && run.off < image.size() ? std::min(take, image.size() - run.off) : 0;
-            if (!copyRun(image, out, run.off, inImage, control))
-                return false;
-            if (inImage < take)
-                break;
-        }
+        if (bytes < take)
+            break;
         remaining -= take;
     }
-    return out.settleLength();
+    return true;
+}
+
+// Writes at most file.size bytes: runs or resident data longer than the
+// stated size are cut there. Holes stay holes, and the file ends where the
+// image does.
+bool writeData(RawFile& image, OutFile& out, const RecoverableFile& file, const JobControl& control)
+{
+    if (file.resident) {
+        if (control.pausePoint())
+            return false;
+        auto n = RecoveredFileWriter::writtenLength(file, image.size());
+        return out.writeAll(ByteView(file.resident->data(), std::size_t(n)));
+    }
+    bool written = forEachPiece(file, image.size(), [&](const Run& run, std::int64_t bytes) {
+        if (control.pausePoint())
+            return false;
+        return run.sparse ? out.skip(bytes) : copyRun(image, out, run.off, bytes, control);
+    });
+    return written && out.settleLength();
 }
 
 }  // namespace
+
+std::int64_t RecoveredFileWriter::writtenLength(const RecoverableFile& file, std::int64_t imageSize)
+{
+    std::int64_t size = std::max<std::int64_t>(file.size, 0);
+    if (file.resident)
+        return std::min<std::int64_t>(size, std::int64_t(file.resident->size()));
+    std::int64_t total = 0;
+    forEachPiece(file, imageSize, [&total](const Run&, std::int64_t bytes) {
+        total += bytes;
+        return true;
+    });
+    return total;
+}
 
 std::string RecoveredFileWriter::componentName(std::string_view name)
 {

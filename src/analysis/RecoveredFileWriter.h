@@ -42,6 +42,12 @@ public:
                                                             const std::filesystem::path& destination,
                                                             const JobControl& control);
 
+    // The bytes recoverFile writes for `file` from an image of `imageSize`
+    // bytes, holes included: its size, or less where its runs or resident
+    // data end first or a run leaves the image. Less than its size means
+    // the file is written incomplete, which its recovery must count.
+    static std::int64_t writtenLength(const RecoverableFile& file, std::int64_t imageSize);
+
     // A name from an image as one safe component of at most kMaxNameBytes
     // bytes: sanitised, control characters replaced, cut on a UTF-8 boundary
     // with its extension kept.

@@ -47,6 +47,8 @@ struct CarveOutcome {
 
 struct FinishedRecovery {
     std::int64_t failures = 0;
+    // Written, but shorter than their size: their notes say why.
+    std::int64_t incomplete = 0;
     std::int64_t handled = 0;
     bool cutShort = false;
     QString folder;
@@ -732,6 +734,8 @@ void RecoveryViewModel::recoverFiles(bool all)
                             if (result.failures++ == 0)
                                 result.firstFailure = recovered.failure;
                         }
+                    } else if (analysis::RecoveredFileWriter::writtenLength(file, image->size()) < file.size) {
+                        ++result.incomplete;
                     }
                     const std::int64_t handled = ++result.handled;
                     if (gate.due(handled == static_cast<std::int64_t>(list->size())))
@@ -749,16 +753,26 @@ void RecoveryViewModel::finishRecovery(const FinishedRecovery& result)
     m_recovering = false;
     m_recoverDone = result.handled;
     const bool german = ui::isGerman();
-    if (result.cutShort)
+    if (result.cutShort) {
         m_recoverNote = cancelledText();
-    else if (result.failures == 0)
+    } else if (result.failures == 0 && result.incomplete == 0) {
         m_recoverNote = ui::wording(german, "Done. Folder: ", "Fertig. Ordner: ") + result.folder;
-    else
-        m_recoverNote =
-            ui::wording(german, "Done, but ", "Fertig, aber ") + QString::number(result.failures) +
-            ui::wording(german, " file(s) could not be written", " Datei(en) konnten nicht geschrieben werden") +
-            firstFailureText(result.firstFailure, german) + ui::wording(german, ". Folder: ", ". Ordner: ") +
-            result.folder;
+    } else {
+        QString failed = QString::number(result.failures) +
+                         ui::wording(german, " file(s) could not be written",
+                                     " Datei(en) konnten nicht geschrieben werden");
+        QString incomplete = QString::number(result.incomplete) +
+                             ui::wording(german, " file(s) were written incomplete (see their notes)",
+                                         " Datei(en) wurden unvollständig geschrieben (siehe ihre Hinweise)");
+        QString what = result.incomplete == 0 ? failed
+                       : result.failures == 0 ? incomplete
+                                              : failed + ui::wording(german, " and ", " und ") + incomplete;
+        // The first failure's reason closes the sentence, so it never splits the two counts.
+        if (result.failures > 0)
+            what += firstFailureText(result.firstFailure, german);
+        m_recoverNote = ui::wording(german, "Done, but ", "Fertig, aber ") + what +
+                        ui::wording(german, ". Folder: ", ". Ordner: ") + result.folder;
+    }
     emit changed();
 }
 

@@ -1,3 +1,4 @@
+#include "ShortChainImage.h"
 #include "SleuthKitOracle.h"
 
 #include "support/RunProcess.h"
@@ -48,6 +49,7 @@ TEST(AnalyzeListCommandTest, ListsRecoversAndSaysWhenNothingIsThere)
     auto written = jsonLines(recover.out);
     ASSERT_GE(written.size(), 2u);
     EXPECT_EQ(written.back()["failed"], 0);
+    EXPECT_EQ(written.back()["incomplete"], 0);
     for (std::size_t i = 0; i + 1 < written.size(); ++i) {
         std::filesystem::path to = written[i]["to"].get<std::string>();
         EXPECT_TRUE(std::filesystem::is_regular_file(to)) << to;
@@ -62,6 +64,21 @@ TEST(AnalyzeListCommandTest, ListsRecoversAndSaysWhenNothingIsThere)
     auto noneLines = jsonLines(none.out);
     ASSERT_EQ(noneLines.size(), 1u);
     EXPECT_TRUE(noneLines[0].contains("error"));
+}
+
+TEST(AnalyzeListCommandTest, AFileWrittenShortIsMarkedCountedAndFailsTheRun)
+{
+    test::TempDir work, dest;
+    std::string image = test::shortChainImage(work.path());
+    auto recover = test::runProcess({kTool, "recover", image, dest.path().string(), "--all"});
+    EXPECT_EQ(recover.exitCode, 1) << "a file written short is no success";
+    auto written = jsonLines(recover.out);
+    ASSERT_EQ(written.size(), 3u) << recover.out;
+    // SHORT.BIN (id 0) has one cluster of its four; DIR/WHOLE.BIN is whole.
+    EXPECT_EQ(written[0]["incomplete"], true);
+    EXPECT_EQ(std::filesystem::file_size(written[0]["to"].get<std::string>()), 512u);
+    EXPECT_FALSE(written[1].contains("incomplete"));
+    EXPECT_EQ(written.back(), (nlohmann::json{{"failed", 0}, {"incomplete", 1}}));
 }
 
 }  // namespace

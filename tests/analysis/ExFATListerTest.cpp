@@ -8,12 +8,15 @@
 #include "analysis/RawFile.h"
 #include "analysis/RecoveredFileWriter.h"
 #include "support/BoundedChild.h"
+#include "support/ProcessIo.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
+#include <sstream>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -67,6 +70,7 @@ TEST_F(ExFATOracleTest, ListingAndRecoveredBytesMatchTheSleuthKit)
 
 using test::put16;
 using test::put32;
+using test::put64;
 
 // A tiny exFAT volume by hand: 512-byte sectors and clusters, FAT at sector
 // 1, cluster heap at sector 8, root directory in cluster 2.
@@ -84,6 +88,7 @@ public:
         fat(2, 0xFFFFFFFF);
     }
     void fat(std::uint32_t c, std::uint32_t v) { put32(m_bytes, 512 + 4 * c, v); }
+    void root(std::uint32_t c) { put32(m_bytes, 96, c); }
     // A file entry set at the given slot of the root; gives the next slot.
     std::size_t entrySet(std::size_t slot, bool deleted, bool dir, const std::u16string& name, std::uint32_t first,
                          std::uint64_t length, bool contiguous, std::uint32_t created = 0x5A217C00)
@@ -204,6 +209,65 @@ TEST(ExFATListerTest, ClustersAboveTheFormatsLargestAreRefused)
     }
 }
 
+TEST(ExFATListerTest, DamageTheWalkPassesOverIsNoted)
+{
+    const std::string chainEnds = "The cluster chain ends before the file does; the rest is missing.";
+    struct Row {
+        const char* name;
+        std::function<void(SmallExFat&)> build;
+        std::vector<std::string> notes;  // the listing's notes
+        std::string entryNote;           // every listed file's note
+    };
+    std::vector<Row> rows = {
+        {"root cluster 0xFFFFFFF0",
+         [](SmallExFat& fs) {
+             fs.root(0xFFFFFFF0);
+             fs.entrySet(0, false, false, u"file.bin", 10, 100, true);
+         },
+         {"The root folder's first cluster (4294967280) lies outside the volume or past the image end: its entries "
+          "cannot be listed."},
+         ""},
+        {"root cluster one past the last",
+         [](SmallExFat& fs) { fs.root(192); },
+         {"The root folder's first cluster (192) lies outside the volume or past the image end: its entries cannot "
+          "be listed."},
+         ""},
+        {"a chained file of 1 TiB with one cluster",
+         [](SmallExFat& fs) {
+             fs.entrySet(0, false, false, u"huge.bin", 10, std::uint64_t{1} << 40, false);
+             fs.fat(10, 0xFFFFFFFF);
+         },
+         {},
+         chainEnds},
+        {"a chained file whose chain holds all of it",
+         [](SmallExFat& fs) {
+             fs.entrySet(0, false, false, u"whole.bin", 10, 1000, false);
+             fs.fat(10, 11);
+             fs.fat(11, 0xFFFFFFFF);
+         },
+         {},
+         ""},
+        {"folders 45 deep",
+         [](SmallExFat& fs) {
+             // Folder k's one cluster is 10 + k; its slot 0 is slot 16 * (8 + k)
+             // counted from the root's cluster 2.
+             fs.entrySet(0, false, true, u"d", 10, 512, true);
+             for (std::uint32_t k = 0; k < 45; ++k)
+                 fs.entrySet(16 * (8 + k), false, true, u"d", 11 + k, 512, true);
+         },
+         {"1 folder(s) more than 40 levels deep were not read, nor anything inside them."},
+         ""},
+    };
+    for (const auto& row : rows) {
+        SmallExFat fs;
+        row.build(fs);
+        auto listing = fs.list();
+        EXPECT_EQ(listing.notes, row.notes) << row.name;
+        for (const auto& f : listing.entries)
+            EXPECT_EQ(f.note, row.entryNote) << row.name << ": " << test::fullPath(f);
+    }
+}
+
 // Lists in a child capped at 512 MiB of address space and 20 s; gives the
 // number of entries.
 test::BoundedResult listBounded(const std::string& path)
@@ -259,6 +323,102 @@ TEST(ExFATListerTest, LoopedFolderChainsAndHugeFoldersStayBounded)
         auto result = listBounded(row.build(fs));
         ASSERT_TRUE(result.finished) << row.name << ": " << result.text;
         EXPECT_EQ(result.text, row.entries) << row.name;
+    }
+}
+
+// A sparse exFAT volume with 512-byte sectors and clusters: the FAT from
+// sector 24, the cluster heap after it, the root folder in cluster 2 holding
+// one chained file "jump.bin" whose chain the caller gives.
+std::string sparseExFat(const std::string& path, std::uint32_t fatSectors, std::uint32_t clusters,
+                        const std::vector<std::uint32_t>& chain)
+{
+    std::string boot(512, '\0');
+    std::memcpy(&boot[3], "EXFAT   ", 8);
+    const std::uint32_t heap = 24 + fatSectors;
+    put32(boot, 80, 24);
+    put32(boot, 84, fatSectors);
+    put32(boot, 88, heap);
+    put32(boot, 92, clusters);
+    put32(boot, 96, 2);
+    boot[108] = 9;
+    boot[109] = 0;
+    std::string table(4 * (std::size_t(*std::max_element(chain.begin(), chain.end())) + 1), '\0');
+    put32(table, 8, 0xFFFFFFFF);
+    for (std::size_t i = 0; i < chain.size(); ++i)
+        put32(table, 4 * std::size_t(chain[i]), i + 1 < chain.size() ? chain[i + 1] : 0xFFFFFFFF);
+    std::string root(96, '\0');
+    root[0] = char(0x85);
+    root[1] = 2;
+    put16(root, 4, 0x20);
+    root[32] = char(0xC0);
+    root[33] = 1;  // a FAT chain, not contiguous
+    root[35] = 8;
+    put32(root, 32 + 20, chain[0]);
+    put64(root, 32 + 24, std::uint64_t(chain.size()) * 512);
+    root[64] = char(0xC1);
+    const std::u16string name = u"jump.bin";
+    for (std::size_t u = 0; u < name.size(); ++u)
+        put16(root, 66 + 2 * u, name[u]);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    EXPECT_GE(fd, 0) << path;
+    for (const auto& [at, bytes] :
+         {std::pair<off_t, const std::string*>{0, &boot}, {24 * 512, &table}, {off_t(heap) * 512, &root}})
+        EXPECT_EQ(::pwrite(fd, bytes->data(), bytes->size(), at), ssize_t(bytes->size()));
+    EXPECT_EQ(::ftruncate(fd, (off_t(heap) + clusters) * 512), 0);
+    ::close(fd);
+    return path;
+}
+
+TEST(ExFATListerTest, ChainLookupsReadASmallPageEachNeverAWholeWindow)
+{
+    struct Row {
+        const char* name;
+        std::uint32_t fatSectors, clusters;
+        std::vector<std::uint32_t> chain;
+        // The bytes the listing may read: the table once while it fits the
+        // page cache, else one page per lookup at most.
+        std::function<std::int64_t(std::int64_t table, std::int64_t lookups)> bound;
+    };
+    std::vector<Row> rows(2);
+    // A 4 MiB window per jump would read 800 GB here.
+    rows[0] = {"a chain jumping 4 MiB of table back and forth, 200,000 times",
+               10240,
+               1300000,
+               {},
+               [](std::int64_t table, std::int64_t) { return table + (1 << 20); }};
+    for (std::uint32_t k = 0; k < 100000; ++k) {
+        rows[0].chain.push_back(3 + k);
+        rows[0].chain.push_back(1100003 + k);
+    }
+    rows[1] = {"a table larger than the page cache, walked one page a step in passes",
+               70000,
+               8900000,
+               {},
+               [](std::int64_t, std::int64_t lookups) { return lookups * 4096 + (1 << 20); }};
+    for (std::uint32_t pass = 0; pass < 3; ++pass)
+        for (std::uint32_t page = 0; page < 8600; ++page)
+            rows[1].chain.push_back(3 + 1024 * page + pass);
+    for (const auto& row : rows) {
+        TempDir dir;
+        std::string path = sparseExFat((dir / "exfat.img").string(), row.fatSectors, row.clusters, row.chain);
+        auto result = test::runBounded(
+            [&] {
+                std::int64_t before = test::bytesReadSoFar();
+                auto image = RawFile::open(path);
+                JobControl control;
+                auto listing = listFiles(*image, 0, true, control, {}, false);
+                if (!listing || listing->entries.size() != 1)
+                    return std::string("no single entry");
+                return std::to_string(listing->entries[0].runs.size()) + " " +
+                       std::to_string(test::bytesReadSoFar() - before);
+            },
+            std::int64_t{512} << 20, std::chrono::seconds(120));
+        ASSERT_TRUE(result.finished) << row.name << ": " << result.text;
+        std::int64_t runs = -1, read = -1;
+        std::istringstream(result.text) >> runs >> read;
+        EXPECT_EQ(runs, std::int64_t(row.chain.size())) << row.name << ": every step of the chain is its own run";
+        EXPECT_LT(read, row.bound(std::int64_t(row.fatSectors) * 512, std::int64_t(row.chain.size())))
+            << row.name << ": bytes read";
     }
 }
 

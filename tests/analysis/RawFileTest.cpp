@@ -45,6 +45,21 @@ TEST(RawFile, ReadsAtTheEdges)
     EXPECT_TRUE(sameBytes(f->readUncached(100, 50), data, 100, 50));
     EXPECT_TRUE(sameBytes(f->readUncached(9990, 50), data, 9990, 10));
     EXPECT_TRUE(f->readUncached(20000, 1).empty());
+
+    struct Row {
+        const char* name;
+        std::int64_t offset, count, expected;
+    } rows[] = {
+        {"inside", 100, 50, 50},        {"over the end", 9990, 50, 10}, {"at the end", 10000, 50, 0},
+        {"negative offset", -1, 50, 0}, {"count 0", 5, 0, 0},
+    };
+    for (const auto& row : rows) {
+        Bytes into(64, 0xEE);
+        EXPECT_EQ(f->readUncachedTo(row.offset, row.count, into.data()), row.expected) << row.name;
+        into.resize(std::size_t(row.expected));
+        if (row.expected > 0)
+            EXPECT_TRUE(sameBytes(into, data, std::size_t(row.offset), std::size_t(row.expected))) << row.name;
+    }
 }
 
 TEST(RawFile, WindowRules)

@@ -326,31 +326,42 @@ TEST_F(RecoveredFileWriterTest, NeverMoreThanTheSizeHolesAsZerosMissingBytesAsZe
         const char* name;
         RecoverableFile f;
         std::string expected;
+        bool complete;  // written to its full size
     };
     RecoverableFile resident = file("", "r.bin", 5, {});
     resident.resident = std::vector<std::uint8_t>{'1', '2', '3', '4', '5', '6', '7'};
+    RecoverableFile shortResident = file("", "rs.bin", 9, {});
+    shortResident.resident = std::vector<std::uint8_t>{'1', '2', '3'};
 
     std::vector<Row> rows = {
-        {"resident longer than the size", resident, "12345"},
-        {"runs longer than the size", file("", "c.bin", 4, {{0, 3, false}, {3, 10, false}}), "abcd"},
+        {"resident longer than the size", resident, "12345", true},
+        {"resident shorter than the size", shortResident, "123", false},
+        {"runs longer than the size", file("", "c.bin", 4, {{0, 3, false}, {3, 10, false}}), "abcd", true},
         {"sparse run between data", file("", "s.bin", 7, {{0, 2, false}, {0, 3, true}, {2, 2, false}}),
-         std::string("ab") + std::string(3, '\0') + "cd"},
+         std::string("ab") + std::string(3, '\0') + "cd", true},
         {"a run past the image end ends the file there",
-         file("", "e.bin", 8, {{64 * 1024 - 3, 8, false}, {0, 2, false}}), "nop"},
-        {"a run starting past the image end", file("", "f.bin", 8, {{0, 2, false}, {64 * 1024, 8, false}}), "ab"},
+         file("", "e.bin", 8, {{64 * 1024 - 3, 8, false}, {0, 2, false}}), "nop", false},
+        {"a run starting past the image end", file("", "f.bin", 8, {{0, 2, false}, {64 * 1024, 8, false}}), "ab",
+         false},
         {"a run near the end of the 64-bit range", file("", "g.bin", 8, {{0, 1, false}, {INT64_MAX - 2, 6, false}}),
-         "a"},
-        {"runs shorter than the size", file("", "short.bin", 100, {{0, 2, false}}), "ab"},
+         "a", false},
+        {"runs shorter than the size", file("", "short.bin", 100, {{0, 2, false}}), "ab", false},
+        {"no runs at all", file("", "none.bin", 100, {}), "", false},
+        {"size 0", file("", "zero.bin", 0, {{0, 2, false}}), "", true},
     };
     for (const auto& row : rows) {
         auto where = RecoveredFileWriter::recoverFile(*m_image, row.f, m_out, m_control);
         ASSERT_TRUE(where) << row.name;
         EXPECT_EQ(test::readFile(*where), row.expected) << row.name;
+        std::int64_t length = RecoveredFileWriter::writtenLength(row.f, m_image->size());
+        EXPECT_EQ(length, std::int64_t(fs::file_size(*where))) << row.name << ": the length it says it writes";
+        EXPECT_EQ(length == row.f.size, row.complete) << row.name;
     }
     auto bigHole = file("", "hole.bin", 3 * 1024 * 1024, {{0, 3 * 1024 * 1024, true}});
     auto where = RecoveredFileWriter::recoverFile(*m_image, bigHole, m_out, m_control);
     ASSERT_TRUE(where);
     EXPECT_EQ(fs::file_size(*where), 3u * 1024 * 1024);
+    EXPECT_EQ(RecoveredFileWriter::writtenLength(bigHole, m_image->size()), bigHole.size) << "a hole is written whole";
 }
 
 TEST_F(RecoveredFileWriterTest, HolesTakeNoRoomAndDamagedRunsNeverFillTheDestination)

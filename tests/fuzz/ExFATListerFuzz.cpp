@@ -9,9 +9,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         auto lister = ExFATLister::open(file, 0, sink, control, true, false);
         if (!lister)
             return false;
-        lister->markVisited(lister->rootCluster());
-        Bytes root = lister->readData(lister->rootCluster(), 0, false);
-        lister->walk(root, "", false, 0);
+        lister->run();
+        halvora::fuzz::checkShortFilesNoted(sink, file);
         return true;
     });
 }

@@ -7,8 +7,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace halvora::analysis;
     return halvora::fuzz::fuzzLister(data, size, [](RawFile& file, EntrySink& sink, const JobControl& control) {
         auto lister = FATLister::open(file, 0, sink, control, true, false);
-        if (lister)
-            lister->run();
-        return lister.has_value();
+        if (!lister)
+            return false;
+        lister->run();
+        halvora::fuzz::checkShortFilesNoted(sink, file);
+        return true;
     });
 }

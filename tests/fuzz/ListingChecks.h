@@ -7,6 +7,7 @@
 #include "analysis/EntrySink.h"
 #include "analysis/JobControl.h"
 #include "analysis/RawFile.h"
+#include "analysis/RecoveredFileWriter.h"
 
 #include <cstdlib>
 
@@ -35,6 +36,15 @@ inline void checkListing(const analysis::EntrySink& sink, const analysis::RawFil
         if (!p.empty() && (p.front() == '/' || p.back() == '/' || p.find("//") != std::string::npos))
             std::abort();
     }
+}
+
+// A file that would be written shorter than its size must say why in its
+// note: a recovery that writes it short is otherwise taken for a sound one.
+inline void checkShortFilesNoted(const analysis::EntrySink& sink, const analysis::RawFile& image)
+{
+    for (const auto& f : sink.entries)
+        if (f.note.empty() && analysis::RecoveredFileWriter::writtenLength(f, image.size()) < f.size)
+            std::abort();
 }
 
 // One input for a lister: `list` opens the lister on the image (none when

@@ -1,6 +1,7 @@
 #include "recovery_screen/RecoveryViewModel.h"
 
 #include "ModelHarness.h"
+#include "ShortChainImage.h"
 #include "SleuthKitOracle.h"
 #include "platform/ChildProcess.h"
 #include "support/RunProcess.h"
@@ -258,6 +259,41 @@ TEST_F(RecoveryListingTest, FilesThatCannotBeWrittenAreCountedAndTheRestGoOn)
         gone->recoverNote().toStdString(),
         "Fertig, aber 3 Datei(en) konnten nicht geschrieben werden: das Abbild lässt sich nicht öffnen. Ordner: " +
             (m_dir.path() / kRun.toStdString()).string());
+}
+
+TEST_F(RecoveryListingTest, FilesWrittenShortAreCountedBesideTheOnesThatFailed)
+{
+    TempDir work;
+    auto vm = modelFor(halvora::test::shortChainImage(work.path()));
+    ASSERT_TRUE(list(*vm, true));
+    ASSERT_EQ(vm->files().size(), 2u);
+    const auto files = vm->files();
+    EXPECT_EQ(files[0].note, "The cluster chain ends before the file does; the rest is missing.");
+    EXPECT_EQ(files[1].note, "");
+    vm->setOnlyDeleted(false);
+    const std::string folder = (m_dir.path() / kRun.toStdString()).string();
+
+    ASSERT_TRUE(recover(*vm, true));
+    EXPECT_EQ(vm->recoverNote().toStdString(),
+              "Done, but 1 file(s) were written incomplete (see their notes). Folder: " + folder);
+    EXPECT_EQ(fs::file_size(recovered(files[0])), 512u) << "as much as the chain holds";
+    EXPECT_EQ(fs::file_size(recovered(files[1])), 100u);
+
+    // A file where the folder DIR has to go: WHOLE.BIN cannot be written.
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    writeFile(fs::path(folder) / "DIR", "in the way");
+    ASSERT_TRUE(recover(*vm, true));
+    EXPECT_EQ(vm->recoverNote().toStdString(),
+              "Done, but 1 file(s) could not be written and 1 file(s) were written incomplete (see their notes); "
+              "first “DIR”: a file stands where its folder goes. Folder: " +
+                  folder);
+    ui::LangStore::shared().setCode("de");
+    ASSERT_TRUE(recover(*vm, true));
+    EXPECT_EQ(vm->recoverNote().toStdString(),
+              "Fertig, aber 1 Datei(en) konnten nicht geschrieben werden und 1 Datei(en) wurden unvollständig "
+              "geschrieben (siehe ihre Hinweise); zuerst „DIR“: wo sein Ordner hingehört, steht eine Datei. Ordner: " +
+                  folder);
 }
 
 // A FAT32 image with one large file, for stops in the middle of a file.

@@ -64,21 +64,25 @@ int runRecover(const Arguments& args)
         return 1;
     const std::filesystem::path folder = std::filesystem::path(args.positional[1]) / runFolderName();
     analysis::JobControl control;
-    int failed = 0;
+    int failed = 0, incomplete = 0;
     for (const auto& f : listing->entries) {
         if (!all && !(deleted && f.deleted) && !ids->count(f.id))
             continue;
         auto where = analysis::recoverFile(*image, f, folder, control);
         nlohmann::json line = {{"id", f.id}};
-        if (where)
-            line["to"] = where->string();
-        else
+        if (!where) {
             line["failed"] = true, ++failed;
+        } else {
+            line["to"] = where->string();
+            // Written, but shorter than its size: the listing's note says why.
+            if (analysis::RecoveredFileWriter::writtenLength(f, image->size()) < f.size)
+                line["incomplete"] = true, ++incomplete;
+        }
         std::cout << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
     }
-    std::cout << nlohmann::json{{"failed", failed}}.dump() << "\n";
+    std::cout << nlohmann::json{{"failed", failed}, {"incomplete", incomplete}}.dump() << "\n";
     std::cout.flush();
-    return failed == 0 ? 0 : 1;
+    return failed == 0 && incomplete == 0 ? 0 : 1;
 }
 
 }  // namespace halvora::tools
