@@ -758,9 +758,8 @@ void RecoveryViewModel::finishRecovery(const FinishedRecovery& result)
     } else if (result.failures == 0 && result.incomplete == 0) {
         m_recoverNote = ui::wording(german, "Done. Folder: ", "Fertig. Ordner: ") + result.folder;
     } else {
-        QString failed = QString::number(result.failures) +
-                         ui::wording(german, " file(s) could not be written",
-                                     " Datei(en) konnten nicht geschrieben werden");
+        QString failed = QString::number(result.failures) + ui::wording(german, " file(s) could not be written",
+                                                                        " Datei(en) konnten nicht geschrieben werden");
         QString incomplete = QString::number(result.incomplete) +
                              ui::wording(german, " file(s) were written incomplete (see their notes)",
                                          " Datei(en) wurden unvollständig geschrieben (siehe ihre Hinweise)");
