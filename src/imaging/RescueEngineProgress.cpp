@@ -127,7 +127,11 @@ bool RescueEngine::storeProgress(int& err)
                         "einem langsamen Ziel etwas dauern …");
         writeStatus();
     }
-    // The image reaches the medium before the mapfile claims its pieces.
+    // The image reaches the medium before the mapfile claims its pieces:
+    // the writer's pieces first, then all of them to the medium.
+    if (m_writer)
+        m_writer->drain();
+    collectWrites();
     ::fsync(m_dst.get());
     m_busyNote.clear();
     std::string text = m_map.serialize(m_currentPos, m_currentStatusChar, m_passNumber, mapfileHeader());
@@ -164,6 +168,7 @@ void RescueEngine::writeControl(const std::string& word)
 void RescueEngine::tick()
 {
     auto now = Clock::now();
+    takeWrites();
     if (statusDue())
         writeStatus();
     if (now - m_lastMapSave >= kMapSaveInterval)
