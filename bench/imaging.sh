@@ -10,8 +10,9 @@
 #  3. the same source behind faultdisk with scattered bad sectors: halvora vs
 #     ddrescue, both of which must end with exactly the injected bad sectors.
 # Steps 1 and 2 run in rounds: each round runs every tool once, in an order
-# that rotates from round to round, the guest page cache dropped before each
-# run and each run timed to the end of a sync after it. A round's ratios
+# that rotates from round to round and runs backwards every other round, the
+# guest page cache dropped before each run and each run timed to the end of a
+# sync after it. The images are compared with the source after the rounds. A round's ratios
 # (halvora / peer; below 1.0 is faster) compare runs made moments apart, so
 # the median of the rounds' ratios is what counts on a noisy shared machine;
 # the median times are shown beside them. The table of steps 1 and 2 comes
@@ -64,6 +65,13 @@ out=${BENCH_TARGET:-${shm:-$work}}
 mnt=$work/mnt
 clear_images() {  # DIR
   rm -rf "$1/out.halvora" "$1/out.dd.img" "$1/out.dd.map" "$1/out.plain.img"
+}
+clear_own() {  # TOOL: its own image in $out
+  case $1 in
+  halvora) rm -rf "$out/out.halvora" ;;
+  ddrescue | ddrescue_direct) rm -f "$out/out.dd.img" "$out/out.dd.map" ;;
+  dd) rm -f "$out/out.plain.img" ;;
+  esac
 }
 cleanup() {
   [ -z "${stress_pid:-}" ] || { kill "$stress_pid" 2>/dev/null; wait "$stress_pid" 2>/dev/null || true; }
@@ -138,15 +146,19 @@ printf '   best %.0f MB/s: the source read in %s s\n' "$(awk -v b="$limit_bw" 'B
 table=()
 # One case: BENCH_REPS rounds of the four tools with their images in OUT.
 clean_case() {  # NAME OUT
-  local name=$1 saved=$out tools=(halvora ddrescue ddrescue_direct dd) i k tool t
+  local name=$1 saved=$out tools=(halvora ddrescue ddrescue_direct dd) i j k tool t
   local th=() tr=() tdd=() td=() rr=() rrd=() rd=() h r rdm d
   out=$2
   for ((i = 0; i < reps; i++)); do
     local -A round=()
     for ((k = 0; k < ${#tools[@]}; k++)); do
-      tool=${tools[$(((k + i) % ${#tools[@]}))]}
-      # Each run starts without the images of the runs before it.
-      clear_images "$out"
+      # Every other round runs backwards, so no tool always follows the
+      # same one and inherits what that one left in the disk's caches.
+      if ((i % 2)); then j=$((${#tools[@]} - 1 - k)); else j=$k; fi
+      tool=${tools[$(((j + i) % ${#tools[@]}))]}
+      # Each run starts without its own image of the round before; the
+      # others stay, so nothing between two runs reads a whole image back.
+      clear_own "$tool"
       case $tool in
       halvora) t=$(timed halvora_run "$work/source.img" 0) ;;
       ddrescue) t=$(timed ddrescue_run "$work/source.img") ;;
@@ -154,10 +166,6 @@ clean_case() {  # NAME OUT
       dd) t=$(timed dd_run "$work/source.img") ;;
       esac
       round[$tool]=$t
-      [ "$tool" != halvora ] || cmp -s "$work/source.img" "$out/out.halvora/img" \
-        || { echo "bench: halvora image differs" >&2; exit 1; }
-      [ "$tool" != ddrescue ] || cmp -s "$work/source.img" "$out/out.dd.img" \
-        || { echo "bench: ddrescue image differs" >&2; exit 1; }
     done
     th+=("${round[halvora]}"); tr+=("${round[ddrescue]}"); tdd+=("${round[ddrescue_direct]}"); td+=("${round[dd]}")
     rr+=("$(ratio "${round[halvora]}" "${round[ddrescue]}")")
@@ -166,6 +174,9 @@ clean_case() {  # NAME OUT
     printf '   round %d: halvora %s s  ddrescue %s s  ddrescue -d %s s  dd direct %s s  halvora/ddrescue %s\n' \
       "$((i + 1))" "${round[halvora]}" "${round[ddrescue]}" "${round[ddrescue_direct]}" "${round[dd]}" "${rr[-1]}"
   done
+  cmp -s "$work/source.img" "$out/out.halvora/img" || { echo "bench: halvora image differs" >&2; exit 1; }
+  cmp -s "$work/source.img" "$out/out.dd.img" || { echo "bench: ddrescue image differs" >&2; exit 1; }
+  cmp -s "$work/source.img" "$out/out.plain.img" || { echo "bench: dd image differs" >&2; exit 1; }
   h=$(median "${th[@]}"); r=$(median "${tr[@]}"); rdm=$(median "${tdd[@]}"); d=$(median "${td[@]}")
   local mr mrd md ml
   mr=$(median "${rr[@]}"); mrd=$(median "${rrd[@]}"); md=$(median "${rd[@]}"); ml=$(ratio "$h" "$limit_s")
