@@ -75,11 +75,13 @@ int RescueEngine::runJob()
         prepare();
         m_state = RescueState::Running;
         writeStatus();
-        passCopy();
-        passFillGaps();
-        passTrim();
-        passScrape();
-        passRetry();
+        // Each pass starts from a map that holds every write of the one
+        // before it.
+        for (auto pass : {&RescueEngine::passCopy, &RescueEngine::passFillGaps, &RescueEngine::passTrim,
+                          &RescueEngine::passScrape, &RescueEngine::passRetry}) {
+            (this->*pass)();
+            settleWrites();
+        }
         finish();
         return m_state == RescueState::Failed ? 1 : 0;
     } catch (const StopRequest&) {
@@ -164,6 +166,7 @@ void RescueEngine::endRun(RescueState state, const std::string& message, bool is
 void RescueEngine::closeAll()
 {
     abandonAhead();
+    m_writer.reset();
     m_src.reset();
     m_dst.release();
     m_buffer.reset();
@@ -210,6 +213,7 @@ void RescueEngine::prepare()
     bool resumed = loadMapfile();
     openImage(resumed);
     checkTargetFileSystem(resumed);
+    startWriter();
     deferImageLength(resumed);
     logStart(resumed);
     saveProgress();

@@ -4,6 +4,7 @@
 #include "imaging/AlignedBuffer.h"
 #include "imaging/BlockMap.h"
 #include "imaging/EngineLog.h"
+#include "imaging/ImageWriter.h"
 #include "imaging/RescueJob.h"
 #include "imaging/RescueState.h"
 #include "imaging/TimedReader.h"
@@ -34,7 +35,8 @@ struct StopRequest {};
 
 // Images one source into an image file and its mapfile in five passes,
 // reporting through the status file and obeying the control file. Runs on
-// one thread; only its reads run elsewhere (TimedReader). Its operations
+// one thread; only its reads (TimedReader) and the image writes of good
+// pieces (ImageWriter) run elsewhere. Its operations
 // throw only EngineFailure and StopRequest.
 class RescueEngine {
 public:
@@ -173,7 +175,16 @@ private:
     // Image writes, sparse pieces and zero-filling.
     void checkTargetFileSystem(bool resumed);
     std::uint64_t scanImageEnd(std::uint64_t end);
-    void writeImage(std::uint64_t pos, std::uint64_t length);
+    void startWriter();
+    bool writeImage(std::uint64_t pos, std::uint64_t length);
+    void handToWriter(std::uint64_t pos, std::uint64_t length);
+    // Marks the pieces the writer has written as finished and takes their
+    // buffers back. takeWrites throws EngineFailure once a write failed;
+    // settleWrites first waits for every piece handed over.
+    void collectWrites();
+    void takeWrites();
+    void settleWrites();
+    [[noreturn]] void writeFailed(int err);
     void zeroFill(std::uint64_t target);
     void writeAll(const unsigned char* data, std::uint64_t length, std::uint64_t pos);
 
@@ -197,6 +208,9 @@ private:
     BlockMap m_map;
     std::shared_ptr<platform::SourceHandle> m_src;  // empty while none is open or the drive is lost
     platform::UniqueFd m_dst;
+    // Writes what goodPiece hands over; a piece is marked finished once it
+    // is written. Ends before m_dst closes.
+    std::unique_ptr<ImageWriter> m_writer;
     std::uint64_t m_total = 0;
     std::int64_t m_sectorSize = 512;
     std::int64_t m_unit = 4096;

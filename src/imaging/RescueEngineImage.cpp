@@ -5,6 +5,7 @@
 #include "imaging/ByteCount.h"
 #include "platform/FileSystemType.h"
 #include "platform/VolumeInfo.h"
+#include "platform/Writeback.h"
 
 #include <unistd.h>
 
@@ -20,11 +21,31 @@ namespace {
 constexpr std::uint64_t kMiB = 1048576;
 constexpr std::uint64_t kLargeFill = 64 * kMiB;
 constexpr std::uint64_t kScanLimit = 4294967296;  // 4 GiB
+// Pieces waiting for the writer: enough to ride out a slow write or two, few
+// enough that a run's memory stays small whatever the chunk.
+constexpr std::uint64_t kQueuedPieces = 4;
+constexpr std::uint64_t kQueuedBytes = 16 * kMiB;
 
 std::uint64_t cappedForDisplay(std::uint64_t v)
 {
     constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
     return v > kMax ? kMax : v;
+}
+
+// Writes all of `data` at `pos`: 0, or the error number (ENOSPC for a write
+// that wrote nothing).
+int writeFully(int fd, const unsigned char* data, std::uint64_t length, std::uint64_t pos)
+{
+    std::uint64_t done = 0;
+    while (done < length) {
+        ssize_t n = ::pwrite(fd, data + done, length - done, static_cast<off_t>(pos + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? errno : ENOSPC;
+        done += static_cast<std::uint64_t>(n);
+    }
+    return 0;
 }
 
 }  // namespace
@@ -88,32 +109,93 @@ std::uint64_t RescueEngine::scanImageEnd(std::uint64_t end)
 
 void RescueEngine::writeAll(const unsigned char* data, std::uint64_t length, std::uint64_t pos)
 {
-    std::uint64_t done = 0;
-    while (done < length) {
-        ssize_t n = ::pwrite(m_dst.get(), data + done, length - done, static_cast<off_t>(pos + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            int e = n < 0 ? errno : ENOSPC;
-            m_busyNote.clear();
-            throw EngineFailure{tr("Writing to the image failed: ", "Schreiben ins Abbild fehlgeschlagen: ") +
-                                std::strerror(e)};
-        }
-        done += static_cast<std::uint64_t>(n);
+    if (int err = writeFully(m_dst.get(), data, length, pos))
+        writeFailed(err);
+}
+
+void RescueEngine::writeFailed(int err)
+{
+    m_busyNote.clear();
+    throw EngineFailure{tr("Writing to the image failed: ", "Schreiben ins Abbild fehlgeschlagen: ") +
+                        std::strerror(err)};
+}
+
+// The write-back of each piece starts as soon as it is written, so a target
+// disk writes while the source is read, and the fsync of the next checkpoint
+// finds little left to do.
+void RescueEngine::startWriter()
+{
+    int fd = m_dst.get();
+    auto chunk = static_cast<std::uint64_t>(m_chunk);
+    auto depth = static_cast<std::size_t>(std::clamp<std::uint64_t>(kQueuedBytes / chunk, 1, kQueuedPieces));
+    m_writer = std::make_unique<ImageWriter>(
+        [fd](const unsigned char* data, std::size_t length, std::uint64_t pos) {
+            int err = writeFully(fd, data, length, pos);
+            if (err == 0)
+                platform::startWriteback(fd, pos, length);
+            return err;
+        },
+        depth);
+}
+
+// True when the piece went to the writer, which has it marked once written;
+// false when it needs no write and may be marked now.
+bool RescueEngine::writeImage(std::uint64_t pos, std::uint64_t length)
+{
+    if (!m_buffer)
+        return false;
+    if (m_effectiveSparse && allZeroWords(m_buffer->data(), static_cast<std::size_t>(length)))
+        return false;  // the hole reads back as zeros; the map still marks it finished
+    if (!m_fsSparse) {
+        // The zeros go in from this thread, the pieces before them from the
+        // writer's: those are all written first, so the two never cross.
+        if (m_fillEnd < pos)
+            settleWrites();
+        zeroFill(pos);
+    }
+    handToWriter(pos, length);
+    if (!m_fsSparse)
+        m_fillEnd = std::max(m_fillEnd, pos + length);
+    return true;
+}
+
+// The piece's buffer goes with it; the next read gets a spare one.
+void RescueEngine::handToWriter(std::uint64_t pos, std::uint64_t length)
+{
+    takeWrites();
+    if (!m_writer->push(std::move(m_buffer), length, pos))
+        writeFailed(m_writer->error());
+    if (!m_spareBuffers.empty()) {
+        m_buffer = std::move(m_spareBuffers.back());
+        m_spareBuffers.pop_back();
+    } else if (!(m_buffer = AlignedBuffer::make(static_cast<std::size_t>(m_chunk)))) {
+        throw EngineFailure{tr("Not enough memory for the buffer.", "Nicht genug Speicher für den Puffer.")};
     }
 }
 
-void RescueEngine::writeImage(std::uint64_t pos, std::uint64_t length)
+void RescueEngine::collectWrites()
 {
-    if (!m_buffer)
+    if (!m_writer)
         return;
-    if (m_effectiveSparse && allZeroWords(m_buffer->data(), static_cast<std::size_t>(length)))
-        return;  // the hole reads back as zeros; the map still marks it finished
-    if (!m_fsSparse)
-        zeroFill(pos);
-    writeAll(m_buffer->data(), length, pos);
-    if (!m_fsSparse)
-        m_fillEnd = std::max(m_fillEnd, pos + length);
+    for (ImageWriter::Piece& piece : m_writer->takeDone()) {
+        if (piece.written)
+            m_map.setStatus(piece.pos, piece.length, kFinished);
+        m_spareBuffers.push_back(std::move(piece.buffer));
+    }
+}
+
+void RescueEngine::takeWrites()
+{
+    collectWrites();
+    if (m_writer && m_writer->error() != 0)
+        writeFailed(m_writer->error());
+}
+
+void RescueEngine::settleWrites()
+{
+    if (m_writer)
+        m_writer->drain();
+    takeWrites();
 }
 
 void RescueEngine::zeroFill(std::uint64_t target)

@@ -40,8 +40,8 @@ void RescueEngine::goodPiece(std::uint64_t pos, std::uint64_t length)
 {
     m_lastGoodPos = pos;
     m_lastGoodLength = length;
-    writeImage(pos, length);
-    m_map.setStatus(pos, length, kFinished);
+    if (!writeImage(pos, length))
+        m_map.setStatus(pos, length, kFinished);
     m_bytesCopied += length;
     m_consecutiveFails = 0;
 }
@@ -365,6 +365,7 @@ void RescueEngine::passRetry()
         return;
     auto sector = static_cast<std::uint64_t>(m_sectorSize);
     for (std::int64_t r = 1; r <= m_job.retries; ++r) {
+        settleWrites();  // what the last round read is in the map before this round looks
         std::vector<MapBlock> bad = blocksInRange(kBad);
         if (bad.empty())
             return;

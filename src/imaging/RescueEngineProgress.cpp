@@ -138,7 +138,11 @@ std::optional<std::string> RescueEngine::storeProgress()
 
 std::optional<std::string> RescueEngine::storeMapfile()
 {
-    // The image reaches the medium before the mapfile claims its pieces.
+    // The image reaches the medium before the mapfile claims its pieces:
+    // the writer's pieces first, then all of them to the medium.
+    if (m_writer)
+        m_writer->drain();
+    collectWrites();
     ::fsync(m_dst.get());
     m_busyNote.clear();
     std::string text = m_map.serialize(m_currentPos, m_currentStatusChar, m_passNumber, mapfileHeader());
@@ -173,6 +177,7 @@ void RescueEngine::writeControl(const std::string& word)
 void RescueEngine::tick()
 {
     auto now = Clock::now();
+    takeWrites();
     if (statusDue())
         writeStatus();
     if (now - m_lastMapSave >= kMapSaveInterval)

@@ -7,6 +7,7 @@
 #include "imaging/Mapfile.h"
 #include "imaging/RescueEngine.h"
 #include "support/PatternBytes.h"
+#include "support/SmallVolume.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <regex>
 #include <thread>
@@ -31,6 +34,7 @@ constexpr std::uint64_t kMiB = 1024 * 1024;
 
 struct Range {
     std::uint64_t pos, size;
+    std::uint64_t end() const { return pos + size; }
     bool operator==(const Range&) const = default;
 };
 
@@ -273,6 +277,58 @@ TEST_F(RescueEngineTest, PiecesReadAheadThatThePassSkipsAreNeverWritten)
     }
     for (const Range& f : r.withStatus('+'))
         EXPECT_EQ(image.compare(f.pos, f.size, r.data, f.pos, f.size), 0) << "finished piece at " << f.pos;
+}
+
+// The image's volume fills up in the middle of pass 1, while pieces read
+// after the one that fails already wait for the writer: the run ends failed
+// with the write error, and the saved mapfile claims exactly the pieces that
+// are in the image.
+TEST_F(RescueEngineTest, AFullTargetEndsTheRunWithAMapfileOfWhatWasWritten)
+{
+    struct Row {
+        const char* name;
+        bool reverse;
+    };
+    const Row rows[] = {{"forward", false}, {"backwards", true}};
+    constexpr std::uint64_t kTotal = 4 * kMiB, kChunk = 64 * kKiB;
+    for (const Row& row : rows) {
+        SmallVolume volume("1m");
+        if (!volume.mounted())
+            GTEST_SKIP() << "needs a small tmpfs for the image (mount as root)";
+        EngineRun r(kTotal);
+        r.job.chunkBytes = kChunk;
+        r.job.reverse = row.reverse;
+        r.job.imagePath = (volume.path() / "img").string();
+        EXPECT_EQ(r.run(), 1) << row.name;
+        EXPECT_EQ(r.engine->state(), RescueState::Failed) << row.name;
+        EXPECT_EQ(r.engine->message(), std::string("Writing to the image failed: ") + std::strerror(ENOSPC))
+            << row.name;
+
+        auto saved = imaging::parseMapfile(readFile(r.job.mapPath), kTotal);
+        ASSERT_TRUE(saved) << row.name;
+        EXPECT_EQ(saved->map.blocks(), r.engine->map().blocks()) << row.name;
+        std::vector<Range> finished;
+        for (const auto& b : saved->map.blocks())
+            if (b.status == '+')
+                finished.push_back({b.pos, b.size});
+        ASSERT_EQ(finished.size(), 1u) << row.name;
+        const Range got = finished.front();
+        // Whole pieces from where the pass began, the failure well inside.
+        EXPECT_EQ(got.pos, row.reverse ? kTotal - got.size : 0) << row.name;
+        EXPECT_EQ(got.size % kChunk, 0u) << row.name;
+        EXPECT_GE(got.size, 512 * kKiB) << row.name;
+        EXPECT_LE(got.size, 1 * kMiB) << row.name;
+        EXPECT_EQ(saved->map.bytesWithStatus('?'), kTotal - got.size) << row.name;
+        // The pass read on beyond the failing piece: the writer was behind.
+        auto reads = r.fake.reads();
+        EXPECT_TRUE(std::any_of(reads.begin(), reads.end(), [&](const FakeBlockDevice::Read& x) {
+            return row.reverse ? x.offset + x.length + kChunk < got.pos : x.offset > got.end() + kChunk;
+        })) << row.name;
+        std::string image = readFile(r.job.imagePath);
+        ASSERT_GE(image.size(), got.end()) << row.name;
+        EXPECT_TRUE(image.compare(got.pos, got.size, r.data, got.pos, got.size) == 0)
+            << row.name << ": the finished pieces differ from the source";
+    }
 }
 
 TEST_F(RescueEngineTest, FlakySectorsAreWonBackByTheRetries)

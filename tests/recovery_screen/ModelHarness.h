@@ -3,6 +3,7 @@
 #include "recovery_screen/RecoveryViewModel.h"
 #include "ui/LangStore.h"
 
+#include "support/SmallVolume.h"
 #include "support/TempDir.h"
 
 #include <QCoreApplication>
@@ -11,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -34,6 +34,7 @@ namespace halvora::recovery_screen::test {
 
 namespace fs = std::filesystem;
 using halvora::test::readFile;
+using halvora::test::SmallVolume;
 using halvora::test::TempDir;
 using halvora::test::writeFile;
 
@@ -140,28 +141,5 @@ inline void makeLongCopy(const fs::path& path)
     writeAt(path, 8192, wav);
     ASSERT_EQ(::truncate(path.c_str(), std::int64_t{5} << 30), 0);
 }
-
-// A small tmpfs for "destination full" cases; needs root.
-class SmallVolume {
-public:
-    explicit SmallVolume(const std::string& size)
-    {
-        if (::geteuid() != 0)
-            return;
-        m_mounted =
-            ::mount("tmpfs", m_dir.path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV, ("size=" + size).c_str()) == 0;
-    }
-    ~SmallVolume()
-    {
-        if (m_mounted)
-            ::umount2(m_dir.path().c_str(), MNT_DETACH);
-    }
-    bool mounted() const { return m_mounted; }
-    const fs::path& path() const { return m_dir.path(); }
-
-private:
-    halvora::test::TempDir m_dir;
-    bool m_mounted = false;
-};
 
 }  // namespace halvora::recovery_screen::test
