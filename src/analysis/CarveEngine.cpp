@@ -112,7 +112,10 @@ std::optional<std::string> CarveEngine::run()
     image->adviseSequential();
     CarveMemo memo(align);
     Bytes chunk;
-    auto bytesRead = [&] { m_bytesRead = image->bytesRead(); };
+    auto tally = [&] {
+        m_bytesRead = image->bytesRead();
+        m_bytesExamined = image->bytesServed();
+    };
     while (pos < size) {
         if (control && control->pausePoint())
             break;
@@ -144,13 +147,13 @@ std::optional<std::string> CarveEngine::run()
             found = true;
             auto outcome = keepHit(*image, *hit, ++hits, chunk, start);
             if (outcome.error) {
-                bytesRead();
+                tally();
                 return outcome.error;
             }
             if (outcome.kept)
                 pos = alignUp(platform::checkedAdd(hit->offset, hit->length).value_or(size));
             if (!outcome.kept || (control && control->cancelCheck())) {
-                bytesRead();
+                tally();
                 progress();
                 return std::nullopt;
             }
@@ -165,7 +168,7 @@ std::optional<std::string> CarveEngine::run()
             pos = platform::checkedAdd(start, alignUp(limit)).value_or(size);
         progressNow();
     }
-    bytesRead();
+    tally();
     progress();
     return std::nullopt;
 }

@@ -41,9 +41,11 @@ struct CarveEngine {
     // File name of hit `number` at `offset` with extension `ext`.
     static std::string hitFileName(int number, std::int64_t offset, const std::string& ext);
 
-    // Bytes the last run() read from the image, so that what an image may
-    // cost can be checked (tests, the benchmark).
+    // What the last run() cost, so that what an image may cost can be
+    // checked: bytes read from the image, and bytes handed to the scan and
+    // the length finders (read again from memory included).
     std::int64_t bytesRead() const { return m_bytesRead; }
+    std::int64_t bytesExamined() const { return m_bytesExamined; }
 
 private:
     struct Candidate {
@@ -67,6 +69,7 @@ private:
     std::int64_t alignUp(std::int64_t value) const;
 
     std::int64_t m_bytesRead = 0;
+    std::int64_t m_bytesExamined = 0;
 };
 
 }  // namespace halvora::analysis
