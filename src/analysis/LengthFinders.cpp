@@ -226,21 +226,39 @@ std::optional<MeasuredFile> sevenZipRule(const Bytes& h, const RawFile& image, s
     return MeasuredFile{*length, "7z"};
 }
 
+// A box type as one number, so the walk over many small boxes compares
+// numbers, not texts.
+constexpr std::uint32_t fourCC(const char (&s)[5])
+{
+    return (static_cast<std::uint32_t>(static_cast<std::uint8_t>(s[0])) << 24) |
+           (static_cast<std::uint32_t>(static_cast<std::uint8_t>(s[1])) << 16) |
+           (static_cast<std::uint32_t>(static_cast<std::uint8_t>(s[2])) << 8) |
+           static_cast<std::uint32_t>(static_cast<std::uint8_t>(s[3]));
+}
+
+std::uint32_t be32At(const std::uint8_t* p)
+{
+    return (static_cast<std::uint32_t>(p[0]) << 24) | (static_cast<std::uint32_t>(p[1]) << 16) |
+           (static_cast<std::uint32_t>(p[2]) << 8) | static_cast<std::uint32_t>(p[3]);
+}
+
 // Printable type bytes alone let the walk run on into whatever follows a
 // file (about one random box in fifty has them) and take a box size from it,
 // so a small photo would swallow the image behind it. Only the top-level box
 // types of the ISO base-media, QuickTime, HEIF and CR3 files count.
-bool isTopLevelBox(ByteView b)
+bool isTopLevelType(std::uint32_t type)
 {
-    if (!isPrintable(byteAt(b, 4)) || !isPrintable(byteAt(b, 5)) || !isPrintable(byteAt(b, 6)) ||
-        !isPrintable(byteAt(b, 7)))
-        return false;
-    static constexpr std::array<std::string_view, 18> kTypes = {
-        "ftyp", "styp", "moov", "mdat", "moof", "mfra", "meta", "free", "skip",
-        "wide", "uuid", "pdin", "sidx", "ssix", "prft", "emsg", "pnot", "udta",
+    static constexpr std::array<std::uint32_t, 18> kTypes = {
+        fourCC("ftyp"), fourCC("styp"), fourCC("moov"), fourCC("mdat"), fourCC("moof"), fourCC("mfra"),
+        fourCC("meta"), fourCC("free"), fourCC("skip"), fourCC("wide"), fourCC("uuid"), fourCC("pdin"),
+        fourCC("sidx"), fourCC("ssix"), fourCC("prft"), fourCC("emsg"), fourCC("pnot"), fourCC("udta"),
     };
-    std::string_view type(reinterpret_cast<const char*>(b.data()) + 4, 4);
     return std::find(kTypes.begin(), kTypes.end(), type) != kTypes.end();
+}
+
+bool isMediaType(std::uint32_t type)
+{
+    return type == fourCC("moov") || type == fourCC("mdat") || type == fourCC("moof") || type == fourCC("meta");
 }
 
 std::string isoExtension(const std::string& brand)
@@ -536,12 +554,12 @@ std::optional<MeasuredFile> isoMediaLength(RawFile& image, std::int64_t start, s
         ByteView b = image.view(pos, 16);
         if (b.size() < 8)
             return end(done(pos, media));
-        if (!isTopLevelBox(b))
+        const std::uint32_t type = be32At(b.data() + 4);
+        if (!isTopLevelType(type))
             return end(media ? done(pos, media) : dead());
-        const std::string type = latin1Text(b, 4, 4);
-        if (first && type != "ftyp")
+        if (first && type != fourCC("ftyp"))
             return end(dead());
-        std::int64_t size = readBE32(b, 0);
+        std::int64_t size = be32At(b.data());
         if (size == 1) {
             std::uint64_t wide = readBE64(b, 8);
             // A 64-bit size past any offset ends the walk at this box.
@@ -560,7 +578,7 @@ std::optional<MeasuredFile> isoMediaLength(RawFile& image, std::int64_t start, s
             return end(done(pos, media));
         if (recording)
             memo.pass(pos, media);
-        if (type == "moov" || type == "mdat" || type == "moof" || type == "meta")
+        if (isMediaType(type))
             media = 1;
         pos = addOrMax(pos, size);
     }

@@ -26,7 +26,7 @@ struct MeasuredFile {
 // times over. `align` is the run's search grid. Candidates come in ascending
 // order.
 struct CarveMemo {
-    explicit CarveMemo(std::int64_t align = 1) : rtf(align) {}
+    explicit CarveMemo(std::int64_t align = 1) : zip(align), rtf(align) {}
     MarkerSearch pdf{Bytes{'%', '%', 'E', 'O', 'F'}};
     ZipEnds zip;
     RtfEnds rtf;

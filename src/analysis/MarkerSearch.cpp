@@ -20,11 +20,21 @@ std::int64_t MarkerSearch::next(RawFile& image, std::int64_t from, std::int64_t 
     if (m_lo < 0 || from < m_lo || from > m_hi) {
         m_lo = m_hi = from;
         m_found.clear();
+        m_cursor = 0;
     }
     for (;;) {
-        auto it = std::lower_bound(m_found.begin(), m_found.end(), from);
-        if (it != m_found.end())
-            return *it < end ? *it : -1;
+        // Most asks go on from the last answer: a few steps from there
+        // before a search of everything held.
+        if (m_cursor > m_found.size() || (m_cursor > 0 && m_found[m_cursor - 1] >= from))
+            m_cursor = 0;
+        for (int steps = 0; m_cursor < m_found.size() && m_found[m_cursor] < from && steps < 8; ++steps)
+            ++m_cursor;
+        if (m_cursor < m_found.size() && m_found[m_cursor] < from)
+            m_cursor = static_cast<std::size_t>(
+                std::lower_bound(m_found.begin() + static_cast<std::ptrdiff_t>(m_cursor), m_found.end(), from) -
+                m_found.begin());
+        if (m_cursor < m_found.size())
+            return m_found[m_cursor] < end ? m_found[m_cursor] : -1;
         if (m_hi >= end || m_hi >= image.size())
             return -1;
         scanBlock(image);
@@ -55,7 +65,9 @@ void MarkerSearch::scanBlock(RawFile& image)
     // A region packed with markers keeps only its later part in mind; what
     // lies before the kept part is searched again if asked for.
     if (m_found.size() > kMaxRemembered) {
-        m_found.erase(m_found.begin(), m_found.begin() + static_cast<std::ptrdiff_t>(m_found.size() / 2));
+        const std::size_t dropped = m_found.size() / 2;
+        m_found.erase(m_found.begin(), m_found.begin() + static_cast<std::ptrdiff_t>(dropped));
+        m_cursor = m_cursor > dropped ? m_cursor - dropped : 0;
         m_lo = m_found.front();
     }
 }

@@ -27,6 +27,7 @@ private:
     std::int64_t m_lo = -1;  // every occurrence starting in [m_lo, m_hi)
     std::int64_t m_hi = -1;  // is in m_found, in ascending order
     std::deque<std::int64_t> m_found;
+    std::size_t m_cursor = 0;  // where the last answer stood in m_found
 };
 
 }  // namespace halvora::analysis

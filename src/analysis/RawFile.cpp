@@ -60,7 +60,7 @@ Bytes RawFile::read(std::int64_t offset, std::int64_t count)
     return Bytes(v.begin(), v.end());
 }
 
-ByteView RawFile::view(std::int64_t offset, std::int64_t count)
+ByteView RawFile::viewSlow(std::int64_t offset, std::int64_t count)
 {
     if (offset < 0 || offset >= m_size || count <= 0)
         return {};

@@ -34,8 +34,18 @@ public:
     // At most `count` bytes at `offset`, through the read windows.
     Bytes read(std::int64_t offset, std::int64_t count);
     // The same without a copy: at most min(count, kCacheSize) bytes inside a
-    // window, valid until the next call on this file.
-    ByteView view(std::int64_t offset, std::int64_t count);
+    // window, valid until the next call on this file. Inline for the window
+    // in use, which serves the walks' many small reads.
+    ByteView view(std::int64_t offset, std::int64_t count)
+    {
+        const Window& w = m_windows[m_lastWindow];
+        const auto len = static_cast<std::int64_t>(w.bytes.size());
+        if (w.offset >= 0 && offset >= w.offset && count > 0 && count <= len && offset - w.offset <= len - count) {
+            m_bytesServed += count;
+            return ByteView(w.bytes.data() + (offset - w.offset), static_cast<std::size_t>(count));
+        }
+        return viewSlow(offset, count);
+    }
     // At most `count` bytes at `offset`, straight from the file.
     Bytes readUncached(std::int64_t offset, std::int64_t count) const;
     // The same into `out`, whose storage is reused, so bulk loops need not
@@ -69,6 +79,7 @@ private:
     RawFile(platform::UniqueFd fd, std::int64_t size) : m_fd(std::move(fd)), m_size(size) {}
     // The window holding [offset, offset + n), refilled from `offset` if neither does.
     const Window& windowFor(std::int64_t offset, std::int64_t n);
+    ByteView viewSlow(std::int64_t offset, std::int64_t count);
 
     platform::UniqueFd m_fd;
     std::int64_t m_size = 0;

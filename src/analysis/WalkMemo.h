@@ -15,8 +15,9 @@ namespace halvora::analysis {
 // stood; a later walk that reaches one of those positions takes the recorded
 // end instead of walking on.
 //
-// One walk is kept: the last one that ended without joining another, grown by
-// every later walk that joined it and went on past where it stopped.
+// One walk is kept: of the walks that ended without joining another, the
+// last that reached farther than the one kept, grown by every later walk that
+// joined it and went on past where it stopped.
 // Candidates must come in ascending order.
 class WalkMemo {
 public:
@@ -49,18 +50,24 @@ public:
     std::size_t runs() const { return m_runs.size(); }
 
 private:
-    // Positions first, first + stride, ... (count of them), all in one state.
+    // Positions first, first + stride, ... (count of them), all in one state,
+    // and the same again `period` bytes on (repeats times in all): an image
+    // of one pattern repeated gives a walk of a few runs.
     struct Run {
         std::int64_t first = 0;
         std::int64_t stride = 0;
         std::int64_t count = 0;
+        std::int64_t period = 0;
+        std::int64_t repeats = 1;
         std::uint8_t tag = 0;
-        std::int64_t last() const { return first + stride * (count - 1); }
+        std::int64_t last() const { return first + period * (repeats - 1) + stride * (count - 1); }
+        bool holds(std::int64_t pos) const;
     };
     // A hostile walk can stand on every second byte; past this many runs a
     // walk is no longer recorded (later walks are then only slower).
     static constexpr std::size_t kMaxRuns = 1 << 19;
     static void append(std::deque<Run>& runs, Run run);
+    static void foldRepeat(std::deque<Run>& runs);
 
     std::deque<Run> m_runs;   // the recorded walk
     End m_end;                // how it ended

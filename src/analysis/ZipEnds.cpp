@@ -25,6 +25,14 @@ Record recordAt(RawFile& image, std::int64_t at)
     return Record{false, at - (static_cast<std::int64_t>(cdOffset) + cdSize)};
 }
 
+bool isLocalHeader(RawFile& image, std::int64_t at)
+{
+    static const std::uint8_t kLocal[] = {0x50, 0x4B, 0x03, 0x04};
+    // Straight from the file: the start may lie anywhere behind the record,
+    // and a read window moved there for four bytes would cost 4 MiB.
+    return matchesBytes(image.readUncached(at, 4), 0, kLocal);
+}
+
 }  // namespace
 
 void ZipEnds::restart(std::int64_t from)
@@ -83,7 +91,7 @@ std::int64_t ZipEnds::recordFor(RawFile& image, std::int64_t start, std::int64_t
         Record r = recordAt(image, e);
         if (r.anyStart) {
             m_anyStart.push_back(e);
-        } else if (r.fits >= start) {
+        } else if (r.fits >= start && r.fits % m_align == 0 && isLocalHeader(image, r.fits)) {
             if (m_byStart.size() >= kMaxFiled) {
                 m_overflow = true;
                 return walkAlone(image, start, end);
