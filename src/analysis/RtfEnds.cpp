@@ -80,7 +80,9 @@ std::optional<std::int64_t> RtfEnds::length(RawFile& image, std::int64_t start, 
             return scanAlone(image, start, limit);  // passed, but not held
         if (it != m_results.end() && !it->second.pending)
             return it->second.length;
-        scanBlock(image);
+        // At the image end a header never scanned has no end either.
+        if (!scanBlock(image) && it == m_results.end())
+            return std::nullopt;
     }
 }
 

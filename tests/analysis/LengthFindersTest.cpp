@@ -125,6 +125,7 @@ std::vector<Case> cases()
         {"zip passes over a record inside a stored member", "zip", zip, -1, zipLen, "zip"},
         {"zip whose comment ends past the image", "zip", zip, zipLen - 1, std::nullopt, ""},
         {"rtf with escaped braces", "rtf", rtf + bytesOf(" after"), -1, static_cast<std::int64_t>(rtf.size()), "rtf"},
+        {"rtf in an empty image", "rtf", {}, 0, std::nullopt, ""},
         {"rtf with a zero byte", "rtf", bytesOf("{\\rtf1 a") + Bytes{0} + bytesOf("}"), -1, std::nullopt, ""},
         {"bmp", "bmp", bytesOf("BM") + le32(70) + le32(0) + le32(54) + le32(40), -1, 70, "bmp"},
         {"bmp reserved not zero", "bmp", bytesOf("BM") + le32(70) + le32(1) + le32(54) + le32(40), -1, std::nullopt,
