@@ -242,29 +242,31 @@ TEST(CarveEngine, HostileHeaderPatternsCostAFewReadsOfTheImage)
 
 TEST(CarveEngine, BackToBackSmallPhotosAreNotReadAgainForEachFind)
 {
-    // 585 JPEGs of 7 KiB one after the other. The scan goes on in the chunk
-    // it holds after each find and copies from it; reading 8 MiB again after
-    // each find read the image some 300 times over.
+    // JPEGs of 7 KiB one after the other (585 in 4 MiB). The scan goes on in
+    // the chunk it holds after each find and copies from it; reading 8 MiB
+    // again after each find read the image some 300 times over.
     constexpr std::int64_t kPhoto = 7 * 1024;
-    constexpr std::int64_t kSize = 4 << 20;
     Bytes photo = jpegOf(static_cast<int>(kPhoto - 14));
     ASSERT_EQ(static_cast<std::int64_t>(photo.size()), kPhoto);
-    TempDir dir;
-    const std::string path = (dir / "image").string();
-    Bytes image = repeated(photo, kSize / kPhoto * kPhoto);
-    image.resize(kSize, 0);
-    writeAt(path, 0, image);
-    auto run = carve(path, dir / "out");
-    ASSERT_FALSE(run.error);
-    ASSERT_EQ(run.hits.size(), static_cast<std::size_t>(kSize / kPhoto));
-    for (std::size_t i = 0; i < run.hits.size(); ++i) {
-        ASSERT_EQ(run.hits[i].offset, static_cast<std::int64_t>(i) * kPhoto) << "file " << i;
-        ASSERT_EQ(run.hits[i].size, kPhoto) << "file " << i;
+    for (std::int64_t size : {std::int64_t{1} << 20, std::int64_t{4} << 20, std::int64_t{8} << 20}) {
+        const std::string name = std::to_string(size >> 20) + " MiB";
+        TempDir dir;
+        const std::string path = (dir / "image").string();
+        Bytes image = repeated(photo, size / kPhoto * kPhoto);
+        image.resize(static_cast<std::size_t>(size), 0);
+        writeAt(path, 0, image);
+        auto run = carve(path, dir / "out");
+        ASSERT_FALSE(run.error) << name;
+        ASSERT_EQ(run.hits.size(), static_cast<std::size_t>(size / kPhoto)) << name;
+        for (std::size_t i = 0; i < run.hits.size(); ++i) {
+            ASSERT_EQ(run.hits[i].offset, static_cast<std::int64_t>(i) * kPhoto) << name << " file " << i;
+            ASSERT_EQ(run.hits[i].size, kPhoto) << name << " file " << i;
+        }
+        EXPECT_EQ(halvora::test::readFile(run.hits.back().url), std::string(photo.begin(), photo.end())) << name;
+        Cost cost = costOf(run, size);
+        EXPECT_LE(cost.read, 2.5) << name << ": read " << cost.read << " times";
+        EXPECT_LE(cost.examined, 2.5) << name << ": examined " << cost.examined << " times";
     }
-    EXPECT_EQ(halvora::test::readFile(run.hits.back().url), std::string(photo.begin(), photo.end()));
-    Cost cost = costOf(run, kSize);
-    EXPECT_LE(cost.read, 2.5) << "read " << cost.read << " times";
-    EXPECT_LE(cost.examined, 2.5) << "examined " << cost.examined << " times";
 }
 
 TEST(CarveEngine, EmptyMissingAndTinyImages)
