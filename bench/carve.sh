@@ -86,6 +86,7 @@ for kind, ours, peer, line in rows:
         read, examined = cost["bytesRead"] / size, cost["bytesExamined"] / size
     except (ValueError, KeyError):
         read = examined = float("nan")  # stopped by the time limit
+    peer = peer if peer.startswith(">") else f"{float(peer):.2f}"
     print(f"{kind:<12} {float(ours):10.2f} {peer:>11} {read:7.2f} {examined:11.2f} {float(ours) / clean:8.2f}")
 PY
   exit 0

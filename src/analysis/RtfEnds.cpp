@@ -92,7 +92,9 @@ bool RtfEnds::isHeader(RawFile& image, std::int64_t at, std::int64_t rel) const
         return false;
     if (rel + 5 <= static_cast<std::int64_t>(m_block.size()))
         return matchesText(m_block, rel, "{\\rtf");
-    return matchesText(image.read(at, 5), 0, "{\\rtf");
+    // Straight from the file: a read through the windows could move the one
+    // the block is a view of.
+    return matchesText(image.readUncached(at, 5), 0, "{\\rtf");
 }
 
 void RtfEnds::settle(const Open& open, std::optional<std::int64_t> length)
@@ -129,14 +131,19 @@ bool RtfEnds::scanBlock(RawFile& image)
     std::int64_t n = std::min(kStep, image.size() - m_pos);
     if (!m_open.empty())
         n = std::min(n, m_open.front().deadline - m_pos);
-    m_block = n > 0 ? image.read(m_pos, n) : Bytes{};
+    m_block = n > 0 ? image.view(m_pos, n) : ByteView{};
     if (m_block.empty()) {
         failOpen();
         m_pos = image.size();
         return false;
     }
-    for (std::size_t i = 0; i < m_block.size(); ++i) {
-        const std::uint8_t c = m_block[i];
+    const std::uint8_t* bytes = m_block.data();
+    const std::size_t size = m_block.size();
+    for (std::size_t i = 0; i < size; ++i) {
+        const std::uint8_t c = bytes[i];
+        // Text between the few bytes that count is passed over quickly.
+        if (!m_escaped && c != '\\' && c != '{' && c != '}' && c != 0)
+            continue;
         const std::int64_t at = m_pos + static_cast<std::int64_t>(i);
         // From the byte after a header on, its own scan and this one agree on
         // escapes; a header escaped here is a brace of its own there. Either
@@ -150,7 +157,7 @@ bool RtfEnds::scanBlock(RawFile& image)
             failOpen();
         } else if (brace) {
             ++m_depth;
-        } else if (c == '}') {
+        } else {
             --m_depth;
             close(at);
         }

@@ -57,7 +57,7 @@ private:
     bool m_escaped = false;
     std::deque<Open> m_open;  // ascending start, non-decreasing target
     std::map<std::int64_t, Result> m_results;
-    Bytes m_block;
+    ByteView m_block;  // the block being scanned, a view of a read window
 };
 
 }  // namespace halvora::analysis
