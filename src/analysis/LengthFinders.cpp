@@ -248,12 +248,29 @@ std::uint32_t be32At(const std::uint8_t* p)
 // types of the ISO base-media, QuickTime, HEIF and CR3 files count.
 bool isTopLevelType(std::uint32_t type)
 {
-    static constexpr std::array<std::uint32_t, 18> kTypes = {
-        fourCC("ftyp"), fourCC("styp"), fourCC("moov"), fourCC("mdat"), fourCC("moof"), fourCC("mfra"),
-        fourCC("meta"), fourCC("free"), fourCC("skip"), fourCC("wide"), fourCC("uuid"), fourCC("pdin"),
-        fourCC("sidx"), fourCC("ssix"), fourCC("prft"), fourCC("emsg"), fourCC("pnot"), fourCC("udta"),
-    };
-    return std::find(kTypes.begin(), kTypes.end(), type) != kTypes.end();
+    switch (type) {
+    case fourCC("ftyp"):
+    case fourCC("styp"):
+    case fourCC("moov"):
+    case fourCC("mdat"):
+    case fourCC("moof"):
+    case fourCC("mfra"):
+    case fourCC("meta"):
+    case fourCC("free"):
+    case fourCC("skip"):
+    case fourCC("wide"):
+    case fourCC("uuid"):
+    case fourCC("pdin"):
+    case fourCC("sidx"):
+    case fourCC("ssix"):
+    case fourCC("prft"):
+    case fourCC("emsg"):
+    case fourCC("pnot"):
+    case fourCC("udta"):
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool isMediaType(std::uint32_t type)

@@ -71,7 +71,7 @@ void WalkMemo::append(std::deque<Run>& runs, Run run)
         runs.push_back(run);
 }
 
-void WalkMemo::pass(std::int64_t pos, std::uint8_t tag)
+void WalkMemo::passSlow(std::int64_t pos, std::uint8_t tag)
 {
     append(m_joined ? m_runs : m_fresh, Run{.first = pos, .stride = 0, .count = 1, .tag = tag});
 }

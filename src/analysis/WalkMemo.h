@@ -37,7 +37,20 @@ public:
     void begin(std::int64_t start);
     // The walk, in state `tag`, steps on from `pos` (ascending), or from each
     // of the `count` positions from `pos` on.
-    void pass(std::int64_t pos, std::uint8_t tag);
+    void pass(std::int64_t pos, std::uint8_t tag)
+    {
+        // Inline for the common step that only extends the last run.
+        std::deque<Run>& runs = m_joined ? m_runs : m_fresh;
+        if (!runs.empty()) {
+            Run& last = runs.back();
+            if (last.tag == tag && last.repeats == 1 && last.count >= 2 &&
+                pos == last.first + last.stride * last.count) {
+                ++last.count;
+                return;
+            }
+        }
+        passSlow(pos, tag);
+    }
     void passEach(std::int64_t pos, std::int64_t count, std::uint8_t tag);
     // How the recorded walk went on from `pos` in state `tag`, when it stood
     // there. A Resume joins this walk to the recorded one: what it passes
@@ -66,6 +79,7 @@ private:
     // A hostile walk can stand on every second byte; past this many runs a
     // walk is no longer recorded (later walks are then only slower).
     static constexpr std::size_t kMaxRuns = 1 << 19;
+    void passSlow(std::int64_t pos, std::uint8_t tag);
     static void append(std::deque<Run>& runs, Run run);
     static void foldRepeat(std::deque<Run>& runs);
 
