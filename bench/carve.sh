@@ -7,6 +7,15 @@
 # found at their offset with their exact length.
 #
 #   bench/carve.sh [BUILD_DIR] [WORK_DIR]
+#   bench/carve.sh --hostile [BUILD_DIR] [WORK_DIR]
+#
+# With --hostile it carves instead each hostile header pattern of
+# bench/make-hostile-image.py (a header on every grid step whose walk or end
+# search runs through all later ones) and a clean image of random bytes, each
+# BENCH_BYTES long, with halvora-analyze and PhotoRec in turn, each under
+# BENCH_TIMEOUT seconds (default 300). It prints the seconds of both, the
+# bytes halvora read and examined as multiples of the image, and halvora's
+# time against its own clean carve.
 #
 # Needs root (drop_caches), BENCH_BYTES plus room for the finds free in
 # WORK_DIR, and the Debian packages testdisk (photorec), foremost, time,
@@ -16,13 +25,19 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+hostile=0
+if [ "${1:-}" = "--hostile" ]; then
+  hostile=1
+  shift
+fi
+
 build=$(realpath "${1:-build/release}")
 work=${2:-}
 size=${BENCH_BYTES:-4294967296}
 copies=${BENCH_COPIES:-3}
 analyze=$build/tools/halvora-analyze/halvora-analyze
 [ -x "$analyze" ] || { echo "bench: $analyze is not built (scripts/build $build)" >&2; exit 1; }
-for tool in photorec foremost /usr/bin/time python3; do
+for tool in photorec foremost /usr/bin/time python3 bc timeout; do
   command -v "$tool" >/dev/null || { echo "bench: $tool is missing" >&2; exit 1; }
 done
 [ "$(id -u)" = 0 ] || { echo "bench: needs root to drop the page cache" >&2; exit 1; }
@@ -34,13 +49,54 @@ fi
 mkdir -p "$work"
 img=$work/carve.img
 
+drop_caches() { sync; echo 3 > /proc/sys/vm/drop_caches; }
+
+if [ "$hostile" = 1 ]; then
+  size=${BENCH_BYTES:-1073741824}
+  limit=${BENCH_TIMEOUT:-300}
+  rows=$work/hostile.rows
+  : > "$rows"
+  for kind in $(python3 bench/make-hostile-image.py --list); do
+    echo "== $kind ($size bytes)"
+    python3 bench/make-hostile-image.py "$kind" "$size" "$img"
+    rm -rf "$work/ours" "$work/photorec" "$work/photorec.1"
+    drop_caches
+    start=$(date +%s.%N)
+    timeout "$limit" "$analyze" carve "$img" "$work/ours" --grid 512 --min 0 --cost > "$work/ours.out" || true
+    ours=$(echo "$(date +%s.%N) - $start" | bc)
+    done_line=$(tail -n 1 "$work/ours.out")
+    drop_caches
+    start=$(date +%s.%N)
+    status=0
+    (cd "$work" && timeout "$limit" photorec /log /d "$work/photorec" /cmd "$img" options,paranoid,search \
+       > /dev/null 2>&1) || status=$?
+    peer=$(echo "$(date +%s.%N) - $start" | bc)
+    [ "$status" = 124 ] && peer=">$limit"
+    echo "$kind $ours $peer $done_line" >> "$rows"
+  done
+  python3 - "$rows" "$size" <<'PY'
+import json, sys
+rows = [line.split(" ", 3) for line in open(sys.argv[1]) if line.strip()]
+size = int(sys.argv[2])
+clean = next(float(r[1]) for r in rows if r[0] == "clean")
+print(f"\n{'image':<12} {'halvora s':>10} {'photorec s':>11} {'read x':>7} {'examined x':>11} {'x clean':>8}")
+for kind, ours, peer, line in rows:
+    try:
+        cost = json.loads(line)
+        read, examined = cost["bytesRead"] / size, cost["bytesExamined"] / size
+    except (ValueError, KeyError):
+        read = examined = float("nan")  # stopped by the time limit
+    peer = peer if peer.startswith(">") else f"{float(peer):.2f}"
+    print(f"{kind:<12} {float(ours):10.2f} {peer:>11} {read:7.2f} {examined:11.2f} {float(ours) / clean:8.2f}")
+PY
+  exit 0
+fi
+
 echo "== building a $size-byte image of random data with $copies copies of each sample"
 if [ ! -f "$img" ] || [ "$(stat -c %s "$img")" != "$size" ]; then
   head -c "$size" /dev/urandom > "$img"
 fi
 python3 tests/analysis/make_carve_samples.py "$work" --size "$size" --copies "$copies" --keep-filler
-
-drop_caches() { sync; echo 3 > /proc/sys/vm/drop_caches; }
 
 # run NAME COMMAND...: wall seconds and peak memory of one tool.
 run() {

@@ -60,18 +60,30 @@ std::int64_t CarveEngine::alignUp(std::int64_t value) const
     return platform::checkedAdd(value, align - rem).value_or(std::numeric_limits<std::int64_t>::max());
 }
 
-CarveEngine::CopyResult CarveEngine::copyHit(RawFile& image, OutFile& out, std::int64_t offset, std::int64_t length)
+CarveEngine::CopyResult CarveEngine::copyHit(RawFile& image, OutFile& out, std::int64_t offset, std::int64_t length,
+                                             const Bytes& chunk, std::int64_t chunkStart)
 {
+    const std::int64_t chunkEnd = chunkStart + static_cast<std::int64_t>(chunk.size());
     Bytes bytes;
     for (std::int64_t done = 0; done < length;) {
         if (control && control->pausePoint())
             return CopyResult::Stopped;
+        const std::int64_t at = offset + done;
         std::int64_t step = std::min(length - done, kCopyStep);
-        // Missing bytes (read errors, a file reaching past the image end) are
-        // written as zeros, so the file keeps its length.
-        image.readUncachedInto(offset + done, step, bytes);
-        bytes.resize(static_cast<std::size_t>(step), 0);
-        if (!out.writeAll(bytes))
+        bool written = false;
+        if (at >= chunkStart && at < chunkEnd) {
+            // Bytes the scan holds already are not read again.
+            step = std::min(step, chunkEnd - at);
+            written = out.writeAll(
+                std::span(chunk).subspan(static_cast<std::size_t>(at - chunkStart), static_cast<std::size_t>(step)));
+        } else {
+            // Missing bytes (read errors, a file reaching past the image end)
+            // are written as zeros, so the file keeps its length.
+            image.readUncachedInto(at, step, bytes);
+            bytes.resize(static_cast<std::size_t>(step), 0);
+            written = out.writeAll(bytes);
+        }
+        if (!written)
             return CopyResult::Failed;
         done += step;
     }
@@ -91,9 +103,19 @@ std::optional<std::string> CarveEngine::run()
         if (onProgress)
             onProgress(std::min(size, pos), size, hits);
     };
+    auto progressNow = [&] {
+        if (Clock::now() - lastProgress > kProgressEvery) {
+            lastProgress = Clock::now();
+            progress();
+        }
+    };
     image->adviseSequential();
-    EndMarkers markers;
+    CarveMemo memo(align);
     Bytes chunk;
+    auto tally = [&] {
+        m_bytesRead = image->bytesRead();
+        m_bytesExamined = image->bytesServed();
+    };
     while (pos < size) {
         if (control && control->pausePoint())
             break;
@@ -113,55 +135,83 @@ std::optional<std::string> CarveEngine::run()
             continue;
         }
         const std::int64_t limit = std::min<std::int64_t>(static_cast<std::int64_t>(chunk.size()), kChunkScan);
-        std::optional<MeasuredFile> found;
-        std::int64_t foundRel = 0;
-        const FileSig* foundSig = nullptr;
-        for (std::int64_t rel = 0; rel < limit && !found; rel += align) {
-            int k = matchingSig(sigs, chunk, rel);
-            if (k < 0)
-                continue;
-            auto measured = measureHit(sigs[static_cast<std::size_t>(k)], *image, start + rel, &markers);
-            if (measured && measured->length >= minSize) {
-                found = measured;
-                foundRel = rel;
-                foundSig = &sigs[static_cast<std::size_t>(k)];
-            }
-        }
-        if (!found) {
-            if (control && control->cancelCheck())
+        // After a find the scan goes on in the same chunk when the file ends
+        // inside it: reading the chunk again from there would read most of
+        // the image once per file on a card of small photos.
+        std::int64_t rel = 0;
+        bool found = false;
+        while (rel < limit) {
+            auto hit = nextHit(*image, chunk, start, rel, limit, memo);
+            if (!hit) {
+                rel = limit;
                 break;
+            }
+            found = true;
+            auto outcome = keepHit(*image, *hit, ++hits, chunk, start);
+            if (outcome.error) {
+                tally();
+                return outcome.error;
+            }
+            if (outcome.kept)
+                pos = alignUp(platform::checkedAdd(hit->offset, hit->length).value_or(size));
+            if (!outcome.kept || (control && control->cancelCheck())) {
+                tally();
+                progress();
+                return std::nullopt;
+            }
+            progressNow();
+            if (pos - start >= limit)
+                break;
+            rel = pos - start;
+        }
+        if (!found && control && control->cancelCheck())
+            break;
+        if (rel >= limit)
             pos = platform::checkedAdd(start, alignUp(limit)).value_or(size);
-        } else {
-            const std::int64_t x = start + foundRel;
-            const int number = ++hits;
-            auto location = dest / found->ext / hitFileName(number, x, found->ext);
-            auto out = OutFile::create(location);
-            if (!out)
-                return pickText(german, "The file could not be created in the destination folder.",
-                                "Die Datei konnte nicht im Zielordner angelegt werden.");
-            CopyResult copied = copyHit(*image, *out, x, found->length);
-            out->close();
-            if (copied == CopyResult::Complete) {
-                if (onHit)
-                    onHit(CarveHit{number, found->ext, foundSig->name, x, found->length, location});
-                pos = alignUp(platform::checkedAdd(x, found->length).value_or(size));
-            } else if (copied == CopyResult::Stopped || (control && control->isCancelled())) {
-                std::error_code ignored;
-                std::filesystem::remove(location, ignored);
-            } else {
-                return pickText(german, "Writing failed (destination full?).",
-                                "Schreiben fehlgeschlagen (Ziel voll?).");
-            }
-            if (control && control->cancelCheck())
-                break;
-        }
-        if (Clock::now() - lastProgress > kProgressEvery) {
-            lastProgress = Clock::now();
-            progress();
-        }
+        progressNow();
     }
+    tally();
     progress();
     return std::nullopt;
+}
+
+std::optional<CarveEngine::Candidate> CarveEngine::nextHit(RawFile& image, const Bytes& chunk, std::int64_t start,
+                                                           std::int64_t rel, std::int64_t limit, CarveMemo& memo) const
+{
+    for (; rel < limit; rel += align) {
+        int k = matchingSig(sigs, chunk, rel);
+        if (k < 0)
+            continue;
+        const FileSig& sig = sigs[static_cast<std::size_t>(k)];
+        auto measured = measureHit(sig, image, start + rel, &memo);
+        if (measured && measured->length >= minSize)
+            return Candidate{start + rel, measured->length, measured->ext, &sig};
+    }
+    return std::nullopt;
+}
+
+CarveEngine::Kept CarveEngine::keepHit(RawFile& image, const Candidate& hit, int number, const Bytes& chunk,
+                                       std::int64_t chunkStart)
+{
+    auto location = dest / hit.ext / hitFileName(number, hit.offset, hit.ext);
+    auto out = OutFile::create(location);
+    if (!out)
+        return Kept{false, pickText(german, "The file could not be created in the destination folder.",
+                                    "Die Datei konnte nicht im Zielordner angelegt werden.")};
+    CopyResult copied = copyHit(image, *out, hit.offset, hit.length, chunk, chunkStart);
+    out->close();
+    if (copied == CopyResult::Complete) {
+        if (onHit)
+            onHit(CarveHit{number, hit.ext, hit.sig->name, hit.offset, hit.length, location});
+        return Kept{true, std::nullopt};
+    }
+    if (copied == CopyResult::Stopped || (control && control->isCancelled())) {
+        std::error_code ignored;
+        std::filesystem::remove(location, ignored);
+        return Kept{false, std::nullopt};
+    }
+    return Kept{false,
+                pickText(german, "Writing failed (destination full?).", "Schreiben fehlgeschlagen (Ziel voll?).")};
 }
 
 }  // namespace halvora::analysis

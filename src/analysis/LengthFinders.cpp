@@ -46,14 +46,42 @@ bool fitsImage(const RawFile& image, std::int64_t start, std::int64_t length)
     return start >= 0 && length >= 0 && start <= image.size() && length <= image.size() - start;
 }
 
-std::optional<std::int64_t> jpegEntropyScan(RawFile& image, std::int64_t g, std::int64_t start, std::int64_t limit)
+// First position in [from, end) whose byte is not `value`, or where the
+// bytes stop; the views grow, so a short run costs little and a long one few calls.
+std::int64_t skipRepeats(RawFile& image, std::int64_t from, std::int64_t end, std::uint8_t value)
 {
+    std::int64_t step = 256;
+    while (from < end) {
+        ByteView b = image.view(from, std::min(step, end - from));
+        if (b.empty())
+            return from;
+        for (std::size_t i = 0; i < b.size(); ++i)
+            if (b[i] != value)
+                return from + static_cast<std::int64_t>(i);
+        from += static_cast<std::int64_t>(b.size());
+        step = std::min(step * 2, kMiB);
+    }
+    return end;
+}
+
+// Where the entropy-coded data from `g` ends: the next 0xFF followed by
+// neither 0x00, 0xFF nor a restart marker.
+struct ScanStop {
+    enum class Kind { Marker, ImageEnd, Limit } kind;
+    std::int64_t at;
+};
+
+ScanStop nextJpegMarker(RawFile& image, std::int64_t g, std::int64_t stopAt)
+{
+    std::int64_t step = 512;
     for (;;) {
-        if (g >= image.size() || g - start >= limit)
-            return std::nullopt;
-        Bytes b = image.readUncached(g, std::min<std::int64_t>(65536, image.size() - g));
+        if (g >= image.size())
+            return {ScanStop::Kind::ImageEnd, g};
+        if (g >= stopAt)
+            return {ScanStop::Kind::Limit, g};
+        ByteView b = image.view(g, std::min(step, image.size() - g));
         if (b.size() < 2)
-            return std::nullopt;
+            return {ScanStop::Kind::ImageEnd, g};
         const std::uint8_t* p = b.data();
         const std::uint8_t* last = p + b.size() - 1;
         while (p < last) {
@@ -62,11 +90,74 @@ std::optional<std::int64_t> jpegEntropyScan(RawFile& image, std::int64_t g, std:
                 break;
             std::uint8_t next = p[1];
             if (next != 0x00 && next != 0xFF && !(next >= 0xD0 && next <= 0xD7))
-                return g + (p - b.data());
+                return {ScanStop::Kind::Marker, g + (p - b.data())};
             ++p;
         }
+        // The last byte may start a marker with the first of the next view.
         g += static_cast<std::int64_t>(b.size()) - 1;
+        step = std::min(step * 2, kMiB);
     }
+}
+
+// What a recorded walk's end means for a walk from `start` that joined it:
+// the format's end of a file (its last byte before `at`), or none.
+std::optional<std::int64_t> endFrom(const WalkMemo::End& end, std::int64_t start)
+{
+    if (end.kind != WalkMemo::Kind::Done)
+        return std::nullopt;
+    return end.at - start;
+}
+
+// One walk's use of a memory: the run's, or its own when there is none.
+class Walk {
+public:
+    Walk(WalkMemo* memo, std::int64_t start) : m_memo(memo ? *memo : m_own), m_start(start) { m_memo.begin(start); }
+    WalkMemo& memo() { return m_memo; }
+    // Records how the walk ended and gives its answer.
+    std::optional<std::int64_t> end(const WalkMemo::End& e)
+    {
+        m_memo.finish(e);
+        return endFrom(e, m_start);
+    }
+    // Whether the walk at (pos, tag) joined a recorded one that ended (see
+    // joinedEnd()) or stopped, in which case pos and tag move on to there.
+    enum class Joined { No, Ended, Moved };
+    Joined join(std::int64_t& pos, std::uint8_t& tag)
+    {
+        auto e = m_memo.joined(pos, tag);
+        if (!e)
+            return Joined::No;
+        if (e->kind == WalkMemo::Kind::Resume) {
+            pos = e->at;
+            tag = e->tag;
+            return Joined::Moved;
+        }
+        m_joinedEnd = *e;
+        return Joined::Ended;
+    }
+    const WalkMemo::End& joinedEnd() const { return m_joinedEnd; }
+    std::optional<std::int64_t> joinedAnswer() const { return endFrom(m_joinedEnd, m_start); }
+
+private:
+    WalkMemo m_own;
+    WalkMemo& m_memo;
+    std::int64_t m_start;
+    WalkMemo::End m_joinedEnd;
+};
+
+WalkMemo::End dead()
+{
+    return WalkMemo::End{WalkMemo::Kind::Dead, 0, 0};
+}
+
+WalkMemo::End resume(std::int64_t at, std::uint8_t tag)
+{
+    return WalkMemo::End{WalkMemo::Kind::Resume, at, tag};
+}
+
+WalkMemo::End done(std::int64_t at, std::uint8_t tag)
+{
+    return WalkMemo::End{WalkMemo::Kind::Done, at, tag};
 }
 
 // The header rules take their length from a size field: one that runs off
@@ -135,21 +226,56 @@ std::optional<MeasuredFile> sevenZipRule(const Bytes& h, const RawFile& image, s
     return MeasuredFile{*length, "7z"};
 }
 
+// A box type as one number, so the walk over many small boxes compares
+// numbers, not texts.
+constexpr std::uint32_t fourCC(const char (&s)[5])
+{
+    return (static_cast<std::uint32_t>(static_cast<std::uint8_t>(s[0])) << 24) |
+           (static_cast<std::uint32_t>(static_cast<std::uint8_t>(s[1])) << 16) |
+           (static_cast<std::uint32_t>(static_cast<std::uint8_t>(s[2])) << 8) |
+           static_cast<std::uint32_t>(static_cast<std::uint8_t>(s[3]));
+}
+
+std::uint32_t be32At(const std::uint8_t* p)
+{
+    return (static_cast<std::uint32_t>(p[0]) << 24) | (static_cast<std::uint32_t>(p[1]) << 16) |
+           (static_cast<std::uint32_t>(p[2]) << 8) | static_cast<std::uint32_t>(p[3]);
+}
+
 // Printable type bytes alone let the walk run on into whatever follows a
 // file (about one random box in fifty has them) and take a box size from it,
 // so a small photo would swallow the image behind it. Only the top-level box
 // types of the ISO base-media, QuickTime, HEIF and CR3 files count.
-bool isTopLevelBox(ByteView b)
+bool isTopLevelType(std::uint32_t type)
 {
-    if (!isPrintable(byteAt(b, 4)) || !isPrintable(byteAt(b, 5)) || !isPrintable(byteAt(b, 6)) ||
-        !isPrintable(byteAt(b, 7)))
+    switch (type) {
+    case fourCC("ftyp"):
+    case fourCC("styp"):
+    case fourCC("moov"):
+    case fourCC("mdat"):
+    case fourCC("moof"):
+    case fourCC("mfra"):
+    case fourCC("meta"):
+    case fourCC("free"):
+    case fourCC("skip"):
+    case fourCC("wide"):
+    case fourCC("uuid"):
+    case fourCC("pdin"):
+    case fourCC("sidx"):
+    case fourCC("ssix"):
+    case fourCC("prft"):
+    case fourCC("emsg"):
+    case fourCC("pnot"):
+    case fourCC("udta"):
+        return true;
+    default:
         return false;
-    static constexpr std::array<std::string_view, 18> kTypes = {
-        "ftyp", "styp", "moov", "mdat", "moof", "mfra", "meta", "free", "skip",
-        "wide", "uuid", "pdin", "sidx", "ssix", "prft", "emsg", "pnot", "udta",
-    };
-    std::string_view type(reinterpret_cast<const char*>(b.data()) + 4, 4);
-    return std::find(kTypes.begin(), kTypes.end(), type) != kTypes.end();
+    }
+}
+
+bool isMediaType(std::uint32_t type)
+{
+    return type == fourCC("moov") || type == fourCC("mdat") || type == fourCC("moof") || type == fourCC("meta");
 }
 
 std::string isoExtension(const std::string& brand)
@@ -181,37 +307,38 @@ std::optional<MeasuredFile> withExt(std::optional<std::int64_t> length, const ch
 
 }  // namespace
 
-std::optional<MeasuredFile> measureHit(const FileSig& sig, RawFile& image, std::int64_t start, EndMarkers* markers)
+std::optional<MeasuredFile> measureHit(const FileSig& sig, RawFile& image, std::int64_t start, CarveMemo* memo)
 {
-    EndMarkers own;
-    EndMarkers& ends = markers ? *markers : own;
+    std::optional<CarveMemo> own;
+    if (memo == nullptr)
+        memo = &own.emplace();
     Bytes h = image.read(start, 128);
     const std::int64_t limit = sig.maxSize;
     const std::string& id = sig.id;
     if (id == "jpg")
-        return withExt(jpegLength(image, start, limit), "jpg");
+        return withExt(jpegLength(image, start, limit, &memo->jpeg), "jpg");
     if (id == "png")
-        return withExt(pngLength(image, start, limit), "png");
+        return withExt(pngLength(image, start, limit, &memo->png), "png");
     if (id == "gif") {
         if (h.size() < 6 || h[5] != 'a' || (h[4] != '9' && h[4] != '7'))
             return std::nullopt;
-        return withExt(gifLength(image, start, limit), "gif");
+        return withExt(gifLength(image, start, limit, &memo->gif), "gif");
     }
     if (id == "bmp")
         return bmpRule(h, image, start, limit);
     if (id == "iso")
-        return isoMediaLength(image, start, limit);
+        return isoMediaLength(image, start, limit, &memo->iso);
     if (id == "riff")
         return riffRule(h, image, start, limit);
     if (id == "pdf") {
         if (!matchesText(h, 0, "%PDF-1.") && !matchesText(h, 0, "%PDF-2."))
             return std::nullopt;
-        return withExt(pdfLength(image, start, limit, &ends.pdf), "pdf");
+        return withExt(pdfLength(image, start, limit, &memo->pdf), "pdf");
     }
     if (id == "zip")
-        return zipLength(image, start, limit, &ends.zip);
+        return zipLength(image, start, limit, &memo->zip);
     if (id == "rtf")
-        return withExt(rtfLength(image, start, limit), "rtf");
+        return withExt(rtfLength(image, start, limit, &memo->rtf), "rtf");
     if (id == "sqlite")
         return sqliteRule(h, image, start, limit);
     if (id == "7z")
@@ -219,140 +346,237 @@ std::optional<MeasuredFile> measureHit(const FileSig& sig, RawFile& image, std::
     return std::nullopt;
 }
 
-std::optional<std::int64_t> jpegLength(RawFile& image, std::int64_t start, std::int64_t limit)
+namespace {
+
+// The JPEG walk's state beside its position.
+constexpr std::uint8_t kSegments = 1;  // a marker segment has been passed
+constexpr std::uint8_t kInScan = 2;    // inside entropy-coded data
+
+}  // namespace
+
+std::optional<std::int64_t> jpegLength(RawFile& image, std::int64_t start, std::int64_t limit, WalkMemo* walks)
 {
+    Walk walk(walks, start);
+    WalkMemo& memo = walk.memo();
+    auto end = [&](WalkMemo::End e) { return walk.end(e); };
+    const std::int64_t stopAt = addOrMax(start, limit);
     std::int64_t pos = start + 2;
-    int segments = 0;
+    std::uint8_t tag = 0;
     for (;;) {
-        if (image.size() - 4 < pos || pos - start >= limit)
-            return std::nullopt;
-        Bytes b = image.read(pos, 4);
+        if (tag & kInScan) {
+            ScanStop stop = nextJpegMarker(image, pos, stopAt);
+            if (stop.kind == ScanStop::Kind::ImageEnd)
+                return end(dead());
+            if (stop.kind == ScanStop::Kind::Limit)
+                return end(resume(stop.at, tag));
+            pos = stop.at;
+            tag = kSegments;
+            continue;
+        }
+        if (image.size() - 4 < pos)
+            return end(dead());
+        if (pos >= stopAt)
+            return end(resume(pos, tag));
+        if (auto joined = walk.join(pos, tag); joined != Walk::Joined::No) {
+            if (joined == Walk::Joined::Ended)
+                return walk.joinedAnswer();
+            continue;
+        }
+        ByteView b = image.view(pos, 4);
         if (b.size() < 4 || b[0] != 0xFF)
-            return std::nullopt;
-        std::uint8_t m = b[1];
+            return end(dead());
+        const std::uint8_t m = b[1];
         if (m == 0xFF) {
-            pos += 1;
+            // Fill bytes: the walk steps through each; where it leaves them is
+            // where any walk that entered them goes on from.
+            const std::int64_t lastStep = std::min(image.size() - 4, stopAt - 1);
+            std::int64_t q = skipRepeats(image, pos + 1, std::min(lastStep + 2, image.size()), 0xFF);
+            std::int64_t last = std::max(pos, std::min(q - 2, lastStep));
+            memo.passEach(pos, last - pos + 1, tag);
+            pos = last + 1;
         } else if (m == 0xD9) {
-            if (segments > 0)
-                return pos + 2 - start;
-            return std::nullopt;
+            return end((tag & kSegments) ? done(pos + 2, tag) : dead());
         } else if (m == 0x00 || m == 0x01 || (m >= 0xD0 && m <= 0xD8)) {
+            memo.pass(pos, tag);
             pos += 2;
         } else {
             std::int64_t len = readBE16(b, 2);
             if (len < 2)
-                return std::nullopt;
-            ++segments;
-            if (m == 0xDA) {
-                auto next = jpegEntropyScan(image, pos + 2 + len, start, limit);
-                if (!next)
-                    return std::nullopt;
-                pos = *next;
-            } else {
-                pos += 2 + len;
-            }
+                return end(dead());
+            memo.pass(pos, tag);
+            tag = m == 0xDA ? kSegments | kInScan : kSegments;
+            pos += 2 + len;
         }
     }
 }
 
-std::optional<std::int64_t> pngLength(RawFile& image, std::int64_t start, std::int64_t limit)
+std::optional<std::int64_t> pngLength(RawFile& image, std::int64_t start, std::int64_t limit, WalkMemo* walks)
 {
+    Walk walk(walks, start);
+    WalkMemo& memo = walk.memo();
+    auto end = [&](WalkMemo::End e) { return walk.end(e); };
+    const std::int64_t stopAt = addOrMax(start, limit);
     std::int64_t pos = start + 8;
-    bool first = true;
-    while (image.size() - 12 >= pos) {
-        if (pos - start >= limit)
-            return std::nullopt;
-        Bytes c = image.read(pos, 8);
+    std::uint8_t tag = 0;
+    // The first chunk is checked as the header chunk; from the second on, a
+    // walk goes on alike from where another stood.
+    for (bool first = true;; first = false) {
+        if (image.size() - 12 < pos)
+            return end(dead());
+        if (pos >= stopAt)
+            return end(resume(pos, tag));
+        if (auto joined = first ? Walk::Joined::No : walk.join(pos, tag); joined != Walk::Joined::No) {
+            if (joined == Walk::Joined::Ended)
+                return walk.joinedAnswer();
+            continue;
+        }
+        ByteView c = image.view(pos, 8);
         if (c.size() < 8)
-            return std::nullopt;
-        std::int64_t len = readBE32(c, 0);
+            return end(dead());
+        const std::int64_t len = readBE32(c, 0);
         if (!isLetter(c[4]) || !isLetter(c[5]) || !isLetter(c[6]) || !isLetter(c[7]))
-            return std::nullopt;
-        std::string type = latin1Text(c, 4, 4);
-        if (first && (type != "IHDR" || len != 13))
-            return std::nullopt;
+            return end(dead());
+        const bool iend = matchesText(c, 4, "IEND");
+        if (first && (!matchesText(c, 4, "IHDR") || len != 13))
+            return end(dead());
+        if (!first)
+            memo.pass(pos, tag);
         pos += len + 12;
         // A chunk whose length runs off the image ends no file of it.
         if (pos > image.size())
-            return std::nullopt;
-        if (type == "IEND")
-            return pos - start;
-        first = false;
+            return end(dead());
+        if (iend)
+            return end(done(pos, tag));
     }
-    return std::nullopt;
 }
 
-std::optional<std::int64_t> gifLength(RawFile& image, std::int64_t start, std::int64_t limit)
+namespace {
+
+// The GIF walk's state: at a block, or at a sub-block of one.
+constexpr std::uint8_t kAtBlock = 0;
+constexpr std::uint8_t kAtSubBlock = 1;
+
+// Where the sub-blocks of the block at `pos` begin, or none for a trailer
+// (`trailer` set) or a byte that starts no block.
+std::optional<std::int64_t> gifSubBlocks(RawFile& image, std::int64_t pos, bool& trailer)
+{
+    ByteView one = image.view(pos, 1);
+    if (one.empty())
+        return std::nullopt;
+    if (one[0] == 0x21)
+        return pos + 2;
+    if (one[0] == 0x3B)
+        trailer = true;
+    if (one[0] != 0x2C)
+        return std::nullopt;
+    ByteView d = image.view(pos, 10);
+    if (d.size() < 10)
+        return std::nullopt;
+    std::int64_t p = pos + 10;
+    if (d[9] & 0x80)
+        p += 3 * (std::int64_t{1} << ((d[9] & 7) + 1));
+    return p + 1;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> gifLength(RawFile& image, std::int64_t start, std::int64_t limit, WalkMemo* walks)
 {
     Bytes h = image.read(start, 13);
     if (h.size() < 13)
         return std::nullopt;
+    Walk walk(walks, start);
+    WalkMemo& memo = walk.memo();
+    auto end = [&](WalkMemo::End e) { return walk.end(e); };
+    const std::int64_t stopAt = addOrMax(start, limit);
     std::int64_t pos = start + 13;
     if (h[10] & 0x80)
         pos += 3 * (std::int64_t{1} << ((h[10] & 7) + 1));
-    std::int64_t blocks = 0;
+    std::uint8_t tag = kAtBlock;
     for (;;) {
-        if (pos - start >= limit)
-            return std::nullopt;
-        Bytes one = image.read(pos, 1);
-        if (one.empty())
-            return std::nullopt;
-        std::int64_t p = 0;
-        if (one[0] == 0x21) {
-            p = pos + 2;
-        } else if (one[0] == 0x2C) {
-            Bytes d = image.read(pos, 10);
-            if (d.size() < 10)
-                return std::nullopt;
-            p = pos + 10;
-            if (d[9] & 0x80)
-                p += 3 * (std::int64_t{1} << ((d[9] & 7) + 1));
-            p += 1;
-        } else if (one[0] == 0x3B) {
-            return pos - start + 1;
-        } else {
-            return std::nullopt;
+        if (tag == kAtBlock && pos >= stopAt)
+            return end(resume(pos, tag));
+        if (auto joined = walk.join(pos, tag); joined != Walk::Joined::No) {
+            if (joined == Walk::Joined::Ended)
+                return walk.joinedAnswer();
+            continue;
         }
-        for (;;) {
-            Bytes n = image.read(p, 1);
-            if (n.empty())
-                return std::nullopt;
-            p += 1;
-            if (n[0] == 0)
-                break;
-            p += n[0];
-            if (++blocks > 5000000 || p - start > limit)
-                return std::nullopt;
+        if (tag == kAtBlock) {
+            bool trailer = false;
+            auto p = gifSubBlocks(image, pos, trailer);
+            if (!p)
+                return end(trailer ? done(pos + 1, tag) : dead());
+            memo.pass(pos, tag);
+            pos = *p;
+            tag = kAtSubBlock;
+            continue;
         }
-        pos = p;
+        ByteView n = image.view(pos, 1);
+        if (n.empty())
+            return end(dead());
+        memo.pass(pos, tag);
+        pos += 1 + n[0];
+        if (n[0] == 0)
+            tag = kAtBlock;
+        else if (pos > stopAt)
+            return end(resume(pos, tag));
     }
 }
 
-std::optional<MeasuredFile> isoMediaLength(RawFile& image, std::int64_t start, std::int64_t limit)
+std::optional<MeasuredFile> isoMediaLength(RawFile& image, std::int64_t start, std::int64_t limit, WalkMemo* walks)
 {
     Bytes h = image.read(start, 16);
     for (int k = 8; k < 12; ++k)
         if (static_cast<std::size_t>(k) >= h.size() || !isPrintable(h[static_cast<std::size_t>(k)]))
             return std::nullopt;
-    std::string ext = isoExtension(latin1Text(h, 8, 4));
-    std::int64_t pos = start;
-    int boxes = 0;
-    bool media = false;
-    for (;;) {
-        if (image.size() - 8 < pos || pos - start >= limit)
-            break;
-        Bytes b = image.read(pos, 16);
-        if (b.size() < 8)
-            break;
-        std::int64_t size = readBE32(b, 0);
-        std::string type = latin1Text(b, 4, 4);
-        if (!isTopLevelBox(b)) {
-            if (!media)
-                return std::nullopt;
-            break;
-        }
-        if (boxes == 0 && type != "ftyp")
+    const std::string ext = isoExtension(latin1Text(h, 8, 4));
+    Walk walk(walks, start);
+    WalkMemo& memo = walk.memo();
+    // The state beside the position is whether a media box has been passed;
+    // the walk ends where the boxes do.
+    auto result = [&](const WalkMemo::End& e) -> std::optional<MeasuredFile> {
+        if (e.kind != WalkMemo::Kind::Done || e.tag == 0)
             return std::nullopt;
+        std::int64_t length = std::min(image.size(), e.at) - start;
+        // Bounded by the signature's largest size like every other finder: a
+        // box size that claims more than that is not taken on trust.
+        if (length <= 63 || length > limit)
+            return std::nullopt;
+        return MeasuredFile{length, ext};
+    };
+    bool recording = true;
+    auto end = [&](WalkMemo::End e) {
+        if (recording)
+            memo.finish(e);
+        return result(e);
+    };
+    const std::int64_t stopAt = addOrMax(start, limit);
+    std::int64_t pos = start;
+    std::uint8_t media = 0;
+    for (bool first = true;; first = false) {
+        if (image.size() - 8 < pos)
+            return end(done(pos, media));
+        if (pos >= stopAt) {
+            // Its own walk ends here (a file of exactly the largest size is
+            // taken); a walk from later may go on.
+            if (recording)
+                memo.finish(resume(pos, media));
+            return result(done(pos, media));
+        }
+        if (auto joined = first || !recording ? Walk::Joined::No : walk.join(pos, media); joined != Walk::Joined::No) {
+            if (joined == Walk::Joined::Ended)
+                return result(walk.joinedEnd());
+            continue;
+        }
+        ByteView b = image.view(pos, 16);
+        if (b.size() < 8)
+            return end(done(pos, media));
+        const std::uint32_t type = be32At(b.data() + 4);
+        if (!isTopLevelType(type))
+            return end(media ? done(pos, media) : dead());
+        if (first && type != fourCC("ftyp"))
+            return end(dead());
+        std::int64_t size = be32At(b.data());
         if (size == 1) {
             std::uint64_t wide = readBE64(b, 8);
             // A 64-bit size past any offset ends the walk at this box.
@@ -360,23 +584,21 @@ std::optional<MeasuredFile> isoMediaLength(RawFile& image, std::int64_t start, s
                        ? std::numeric_limits<std::int64_t>::max()
                        : static_cast<std::int64_t>(wide);
         } else if (size == 0) {
+            // A box to the end takes its size from this walk's own start: a
+            // walk that reaches it goes on by itself.
+            if (recording)
+                memo.finish(resume(pos, media));
+            recording = false;
             size = std::min(limit - (pos - start), image.size() - pos);
         }
         if (size < 8)
-            break;
-        if (type == "moov" || type == "mdat" || type == "moof" || type == "meta")
-            media = true;
-        ++boxes;
+            return end(done(pos, media));
+        if (recording)
+            memo.pass(pos, media);
+        if (isMediaType(type))
+            media = 1;
         pos = addOrMax(pos, size);
     }
-    if (!media)
-        return std::nullopt;
-    std::int64_t length = std::min(image.size(), pos) - start;
-    // Bounded by the signature's largest size like every other finder: a box
-    // size that claims more than that is not taken on trust.
-    if (length <= 63 || length > limit)
-        return std::nullopt;
-    return MeasuredFile{length, ext};
 }
 
 bool pdfContinues(ByteView bytes)
@@ -426,28 +648,19 @@ std::optional<std::int64_t> pdfLength(RawFile& image, std::int64_t start, std::i
     return std::nullopt;
 }
 
-std::optional<MeasuredFile> zipLength(RawFile& image, std::int64_t start, std::int64_t limit, MarkerSearch* ends)
+std::optional<MeasuredFile> zipLength(RawFile& image, std::int64_t start, std::int64_t limit, ZipEnds* ends)
 {
-    MarkerSearch own(Bytes{0x50, 0x4B, 0x05, 0x06});
-    MarkerSearch& records = ends ? *ends : own;
-    std::int64_t pos = start + 30;
+    ZipEnds own;
+    ZipEnds& records = ends ? *ends : own;
     const std::int64_t searchEnd = std::min(image.size(), addOrMax(start, limit));
-    for (;;) {
-        std::int64_t e = records.next(image, pos, searchEnd);
-        if (e < 0)
-            return std::nullopt;
-        Bytes r = image.read(e, 22);
-        std::int64_t cdSize = readLE32(r, 12), cdOffset = readLE32(r, 16), commentLength = readLE16(r, 20);
-        std::int64_t d = e - start;
-        if (cdSize != 0xFFFFFFFF && cdOffset != 0xFFFFFFFF && cdOffset + cdSize != d) {
-            pos = e + 4;
-            continue;
-        }
-        std::int64_t length = d + 22 + commentLength;
-        if (start + length > image.size() || length > limit)
-            return std::nullopt;
-        return MeasuredFile{length, zipKind(image, start, length)};
-    }
+    std::int64_t e = records.recordFor(image, start, searchEnd);
+    if (e < 0)
+        return std::nullopt;
+    std::int64_t commentLength = readLE16(image.view(e, 22), 20);
+    std::int64_t length = e - start + 22 + commentLength;
+    if (start + length > image.size() || length > limit)
+        return std::nullopt;
+    return MeasuredFile{length, zipKind(image, start, length)};
 }
 
 std::string zipKind(RawFile& image, std::int64_t start, std::int64_t length)
@@ -478,83 +691,11 @@ std::string zipKind(RawFile& image, std::int64_t start, std::int64_t length)
     return "zip";
 }
 
-std::optional<std::int64_t> rtfLength(RawFile& image, std::int64_t start, std::int64_t limit)
+std::optional<std::int64_t> rtfLength(RawFile& image, std::int64_t start, std::int64_t limit, RtfEnds* ends)
 {
-    std::int64_t depth = 0;
-    bool escaped = false;
-    std::int64_t pos = start;
-    while (pos < image.size()) {
-        if (pos - start >= limit)
-            return std::nullopt;
-        Bytes b = image.readUncached(pos, std::min<std::int64_t>(65536, image.size() - pos));
-        if (b.empty())
-            return std::nullopt;
-        for (std::size_t i = 0; i < b.size(); ++i) {
-            std::uint8_t c = b[i];
-            if (escaped) {
-                escaped = false;
-            } else if (c == '\\') {
-                escaped = true;
-            } else if (c == 0) {
-                return std::nullopt;
-            } else if (c == '{') {
-                ++depth;
-            } else if (c == '}') {
-                if (depth-- == 1)
-                    return pos + static_cast<std::int64_t>(i) - start + 1;
-            }
-        }
-        pos += static_cast<std::int64_t>(b.size());
-    }
-    return std::nullopt;
-}
-
-MarkerSearch::MarkerSearch(Bytes marker) : m_marker(std::move(marker))
-{}
-
-std::int64_t MarkerSearch::next(RawFile& image, std::int64_t from, std::int64_t end)
-{
-    if (m_lo < 0 || from < m_lo || from > m_hi) {
-        m_lo = m_hi = from;
-        m_found.clear();
-    }
-    for (;;) {
-        auto it = std::lower_bound(m_found.begin(), m_found.end(), from);
-        if (it != m_found.end())
-            return *it < end ? *it : -1;
-        if (m_hi >= end || m_hi >= image.size())
-            return -1;
-        scanBlock(image);
-    }
-}
-
-void MarkerSearch::scanBlock(RawFile& image)
-{
-    const auto len = static_cast<std::int64_t>(m_marker.size());
-    Bytes block = image.readUncached(m_hi, std::min(kMiB + len - 1, image.size() - m_hi));
-    const auto got = static_cast<std::int64_t>(block.size());
-    if (got < len) {
-        // A short read (the end, or a read error): nothing more is found.
-        m_hi = image.size();
-        return;
-    }
-    const std::int64_t starts = got - len + 1;
-    const std::uint8_t* p = block.data();
-    for (std::int64_t i = 0; i < starts; ++i) {
-        const void* hit = std::memchr(p + i, m_marker[0], static_cast<std::size_t>(starts - i));
-        if (hit == nullptr)
-            break;
-        i = static_cast<const std::uint8_t*>(hit) - p;
-        if (std::memcmp(p + i, m_marker.data(), m_marker.size()) == 0)
-            m_found.push_back(m_hi + i);
-    }
-    m_hi += starts;
-    // A region packed with markers keeps only its later part in mind; what
-    // lies before the kept part is searched again if asked for.
-    if (m_found.size() > kMaxRemembered) {
-        m_found.erase(m_found.begin(), m_found.begin() + static_cast<std::ptrdiff_t>(m_found.size() / 2));
-        m_lo = m_found.front();
-    }
+    if (ends == nullptr)
+        return RtfEnds::scanAlone(image, start, limit);
+    return ends->length(image, start, limit);
 }
 
 }  // namespace halvora::analysis

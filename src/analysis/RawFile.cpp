@@ -30,6 +30,25 @@ std::optional<RawFile> RawFile::open(const std::string& path)
     return RawFile(std::move(fd), size);
 }
 
+const RawFile::Window& RawFile::windowFor(std::int64_t offset, std::int64_t n)
+{
+    for (int k = 0; k < 2; ++k) {
+        const Window& w = m_windows[k];
+        auto len = static_cast<std::int64_t>(w.bytes.size());
+        if (w.offset >= 0 && !w.bytes.empty() && w.offset <= offset && w.offset + len >= offset + n) {
+            m_lastWindow = k;
+            return w;
+        }
+    }
+    // The window not used last is refilled, so the one in use stays.
+    m_lastWindow = 1 - m_lastWindow;
+    Window& w = m_windows[m_lastWindow];
+    readUncachedInto(offset, std::min(m_size - offset, kCacheSize), w.bytes);
+    m_bytesServed -= static_cast<std::int64_t>(w.bytes.size());  // counted when handed out
+    w.offset = offset;
+    return w;
+}
+
 Bytes RawFile::read(std::int64_t offset, std::int64_t count)
 {
     if (offset < 0 || offset >= m_size || count <= 0)
@@ -37,18 +56,23 @@ Bytes RawFile::read(std::int64_t offset, std::int64_t count)
     std::int64_t n = std::min(count, m_size - offset);
     if (n > kDirectReadAbove)
         return readUncached(offset, n);
-    auto cacheLen = static_cast<std::int64_t>(m_cache.size());
-    bool served = m_cacheOff >= 0 && !m_cache.empty() && m_cacheOff <= offset && m_cacheOff + cacheLen >= offset + n;
-    if (!served) {
-        m_cache = readUncached(offset, std::min(m_size - offset, kCacheSize));
-        m_cacheOff = offset;
-        cacheLen = static_cast<std::int64_t>(m_cache.size());
-    }
-    std::int64_t rel = offset - m_cacheOff;
-    if (rel >= cacheLen)
+    ByteView v = view(offset, n);
+    return Bytes(v.begin(), v.end());
+}
+
+ByteView RawFile::viewSlow(std::int64_t offset, std::int64_t count)
+{
+    if (offset < 0 || offset >= m_size || count <= 0)
         return {};
-    std::int64_t end = std::min(rel + n, cacheLen);
-    return Bytes(m_cache.begin() + rel, m_cache.begin() + end);
+    std::int64_t n = std::min({count, m_size - offset, kCacheSize});
+    const Window& w = windowFor(offset, n);
+    std::int64_t rel = offset - w.offset;
+    auto len = static_cast<std::int64_t>(w.bytes.size());
+    if (rel >= len)
+        return {};
+    std::int64_t end = std::min(rel + n, len);
+    m_bytesServed += end - rel;
+    return ByteView(w.bytes.data() + rel, static_cast<std::size_t>(end - rel));
 }
 
 Bytes RawFile::readUncached(std::int64_t offset, std::int64_t count) const
@@ -85,6 +109,8 @@ std::int64_t RawFile::readUncachedTo(std::int64_t offset, std::int64_t count, st
             break;
         done += r;
     }
+    m_bytesRead += done;
+    m_bytesServed += done;
     return done;
 }
 

@@ -46,6 +46,15 @@ TEST(AnalyzeTool, CarvePrintsOneLinePerFindThenDone)
     EXPECT_EQ(out[0]["path"], (img.dir() / "out" / "jpg" / "00001_400.jpg").string());
     EXPECT_EQ(out[1], (nlohmann::json{{"done", true}}));
 
+    auto cost = halvora::test::runProcess(
+        {kTool, "carve", img.path(), (img.dir() / "out3").string(), "--min", "0", "--kinds", "jpg", "--cost"});
+    auto costLines = lines(cost.out);
+    ASSERT_EQ(costLines.size(), 2u) << cost.out;
+    // The chunk scan reads the 8 KiB image once, the JPEG walk's window once more.
+    EXPECT_GE(costLines[1]["bytesRead"].get<std::int64_t>(), 8192);
+    EXPECT_LE(costLines[1]["bytesRead"].get<std::int64_t>(), 2 * 8192);
+    EXPECT_GE(costLines[1]["bytesExamined"].get<std::int64_t>(), 8192);
+
     auto onlyPng = halvora::test::runProcess(
         {kTool, "carve", img.path(), (img.dir() / "out2").string(), "--min", "0", "--kinds", "png"});
     EXPECT_EQ(lines(onlyPng.out).size(), 1u) << "a kind not asked for is not carved";

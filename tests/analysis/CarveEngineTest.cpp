@@ -1,6 +1,7 @@
 #include "analysis/CarveEngine.h"
 #include "analysis/LengthFinders.h"
 
+#include "HostileImages.h"
 #include "TestImage.h"
 #include "support/ProcessIo.h"
 #include "support/RunProcess.h"
@@ -28,6 +29,8 @@ struct CarveRun {
     std::optional<std::string> error;
     std::vector<CarveHit> hits;
     std::vector<std::tuple<std::int64_t, std::int64_t, int>> progress;
+    std::int64_t read = 0;      // bytes read from the image
+    std::int64_t examined = 0;  // bytes handed to the scan and the finders
 };
 
 CarveRun carve(const std::string& image, const fs::path& dest, std::int64_t align = 512, std::int64_t minSize = 0,
@@ -44,6 +47,8 @@ CarveRun carve(const std::string& image, const fs::path& dest, std::int64_t alig
     engine.onHit = [&](const CarveHit& hit) { run.hits.push_back(hit); };
     engine.onProgress = [&](std::int64_t s, std::int64_t t, int h) { run.progress.emplace_back(s, t, h); };
     run.error = engine.run();
+    run.read = engine.bytesRead();
+    run.examined = engine.bytesExamined();
     return run;
 }
 
@@ -198,6 +203,70 @@ TEST(CarveEngine, EndSearchesOfUnendedPdfAndZipHeadersStayLinear)
     EXPECT_TRUE(run.hits.empty());
     // The grid scan reads the image once, each of the two end searches once more.
     EXPECT_LT(read, 4 * kSize) << read << " bytes read";
+}
+
+// What a carve of an image costs as multiples of its size.
+struct Cost {
+    double read;
+    double examined;
+};
+
+Cost costOf(const CarveRun& run, std::int64_t size)
+{
+    return Cost{static_cast<double>(run.read) / static_cast<double>(size),
+                static_cast<double>(run.examined) / static_cast<double>(size)};
+}
+
+TEST(CarveEngine, HostileHeaderPatternsCostAFewReadsOfTheImage)
+{
+    // Every pattern puts a header on each grid step whose walk or end search
+    // runs through all later ones: walked alone, each costs the square of the
+    // size (the 0xFF fill hands the finders some 2,000 times the 8 MiB image).
+    // A clean carve reads the image once; the chunk scan, the walks' read
+    // windows and an end search each read it about once more.
+    for (const auto& pattern : hostilePatterns()) {
+        for (std::int64_t size : {std::int64_t{1} << 20, std::int64_t{8} << 20}) {
+            const std::string name = std::string(pattern.name) + " over " + std::to_string(size >> 20) + " MiB";
+            TempDir dir;
+            const std::string path = (dir / "image").string();
+            writeAt(path, 0, repeated(pattern.period, size));
+            auto run = carve(path, dir / "out");
+            ASSERT_FALSE(run.error) << name;
+            EXPECT_TRUE(run.hits.empty()) << name << ": " << run.hits.size() << " files";
+            Cost cost = costOf(run, size);
+            EXPECT_LE(cost.read, 4.0) << name << ": read " << cost.read << " times";
+            EXPECT_LE(cost.examined, 4.0) << name << ": examined " << cost.examined << " times";
+        }
+    }
+}
+
+TEST(CarveEngine, BackToBackSmallPhotosAreNotReadAgainForEachFind)
+{
+    // JPEGs of 7 KiB one after the other (585 in 4 MiB). The scan goes on in
+    // the chunk it holds after each find and copies from it; reading 8 MiB
+    // again after each find read the image some 300 times over.
+    constexpr std::int64_t kPhoto = 7 * 1024;
+    Bytes photo = jpegOf(static_cast<int>(kPhoto - 14));
+    ASSERT_EQ(static_cast<std::int64_t>(photo.size()), kPhoto);
+    for (std::int64_t size : {std::int64_t{1} << 20, std::int64_t{4} << 20, std::int64_t{8} << 20}) {
+        const std::string name = std::to_string(size >> 20) + " MiB";
+        TempDir dir;
+        const std::string path = (dir / "image").string();
+        Bytes image = repeated(photo, size / kPhoto * kPhoto);
+        image.resize(static_cast<std::size_t>(size), 0);
+        writeAt(path, 0, image);
+        auto run = carve(path, dir / "out");
+        ASSERT_FALSE(run.error) << name;
+        ASSERT_EQ(run.hits.size(), static_cast<std::size_t>(size / kPhoto)) << name;
+        for (std::size_t i = 0; i < run.hits.size(); ++i) {
+            ASSERT_EQ(run.hits[i].offset, static_cast<std::int64_t>(i) * kPhoto) << name << " file " << i;
+            ASSERT_EQ(run.hits[i].size, kPhoto) << name << " file " << i;
+        }
+        EXPECT_EQ(halvora::test::readFile(run.hits.back().url), std::string(photo.begin(), photo.end())) << name;
+        Cost cost = costOf(run, size);
+        EXPECT_LE(cost.read, 2.5) << name << ": read " << cost.read << " times";
+        EXPECT_LE(cost.examined, 2.5) << name << ": examined " << cost.examined << " times";
+    }
 }
 
 TEST(CarveEngine, EmptyMissingAndTinyImages)

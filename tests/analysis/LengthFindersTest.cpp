@@ -1,10 +1,12 @@
 #include "analysis/LengthFinders.h"
 
+#include "HostileImages.h"
 #include "TestImage.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <random>
 
 using namespace halvora::analysis;
 using namespace halvora::analysis::test;
@@ -123,6 +125,7 @@ std::vector<Case> cases()
         {"zip passes over a record inside a stored member", "zip", zip, -1, zipLen, "zip"},
         {"zip whose comment ends past the image", "zip", zip, zipLen - 1, std::nullopt, ""},
         {"rtf with escaped braces", "rtf", rtf + bytesOf(" after"), -1, static_cast<std::int64_t>(rtf.size()), "rtf"},
+        {"rtf in an empty image", "rtf", {}, 0, std::nullopt, ""},
         {"rtf with a zero byte", "rtf", bytesOf("{\\rtf1 a") + Bytes{0} + bytesOf("}"), -1, std::nullopt, ""},
         {"bmp", "bmp", bytesOf("BM") + le32(70) + le32(0) + le32(54) + le32(40), -1, 70, "bmp"},
         {"bmp reserved not zero", "bmp", bytesOf("BM") + le32(70) + le32(1) + le32(54) + le32(40), -1, std::nullopt,
@@ -223,6 +226,142 @@ TEST(LengthFinders, LimitsRejectOversizedFiles)
     TestImage g(gif);
     EXPECT_EQ(gifLength(g.file(), 0, 100000), static_cast<std::int64_t>(gif.size()));
     EXPECT_FALSE(gifLength(g.file(), 0, 200));
+}
+
+// Bytes that end, restart or redirect the walks and end searches, dropped
+// into the hostile patterns at random places.
+Bytes mutation(std::mt19937& rng, std::int64_t at)
+{
+    const auto back = static_cast<std::uint32_t>(at % 4096);  // fits a start this far before
+    std::vector<Bytes> kinds = {
+        {0xFF, 0xD9},
+        {0xFF, 0xDA, 0x00, 0x02},
+        {0xFF, 0xD8, 0xFF},
+        {0xFF, 0xFF, 0xFF},
+        {0xFF, 0xE1, 0x00, 0x10},
+        {0x3B},
+        {0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2},
+        {0x00},
+        {'}'},
+        {'{'},
+        {'\\'},
+        bytesOf("{\\rtf"),
+        be32(0) + bytesOf("IEND"),
+        be32(13) + bytesOf("IHDR"),
+        be32(64) + bytesOf("moov"),
+        be32(0) + bytesOf("mdat"),
+        be32(1) + bytesOf("mdat") + be32(0) + be32(900),
+        Bytes{'P', 'K', 5, 6} + Bytes(8, 0) + le32(back / 2) + le32(back - back / 2) + Bytes{2, 0},
+        Bytes{'P', 'K', 5, 6} + Bytes(8, 0) + le32(0xFFFFFFFF) + le32(0) + Bytes{0, 0},
+        Bytes{'P', 'K', 3, 4},
+        Bytes{static_cast<std::uint8_t>(rng()), static_cast<std::uint8_t>(rng())},
+    };
+    return kinds[rng() % kinds.size()];
+}
+
+// A change where the pattern's own walk stands: an end, a box or chunk of
+// another size, a box to the image end. Offsets are within the period.
+struct Targeted {
+    std::size_t offset;
+    Bytes bytes;
+};
+
+Targeted targeted(const std::string& sig, std::mt19937& rng)
+{
+    auto pick = [&](std::vector<Targeted> choices) { return choices[rng() % choices.size()]; };
+    if (sig == "jpg")
+        return pick({{0, {0xFF, 0xD9}}, {2, {0xFF, 0xE1, 0x00, 0x40}}, {6, {0xFF, 0xD9}}, {300, {0xFF, 0xD9}}});
+    if (sig == "png")
+        return pick({{33, be32(0) + bytesOf("IEND")}, {33, be32(200) + bytesOf("tEXt")}, {8, be32(14)}});
+    if (sig == "gif")
+        return pick({{271, {0x00, 0x3B}}, {15, {0x80}}, {271, {0x00, 0x21, 0xFE, 0x00}}});
+    if (sig == "iso")
+        return pick({{16, be32(8) + bytesOf("moov")},
+                     {64, be32(0) + bytesOf("mdat")},
+                     {200, be32(1) + bytesOf("mdat") + be32(0) + be32(2000)},
+                     {96, be32(24) + bytesOf("free")}});
+    return pick({{100, {'}'}}, {200, {'{'}}, {300, {0}}, {7, {'\\'}}});
+}
+
+// Asks every candidate of `image` in ascending order, once with the memory
+// of one run and once alone, and counts the answers compared. Small largest
+// sizes make the walks stop at their limit and later ones walk on from there.
+int expectSameAnswers(const Bytes& image, const std::string& name)
+{
+    TestImage img(image);
+    const auto size = static_cast<std::int64_t>(image.size());
+    int compared = 0;
+    for (std::int64_t maxSize : {std::int64_t{0}, std::int64_t{3000}, std::int64_t{700}}) {
+        for (std::int64_t align : {std::int64_t{512}, std::int64_t{1}}) {
+            CarveMemo memo(align);
+            for (std::int64_t s = 0; s + 16 < size; s += align) {
+                for (FileSig sig : FileSig::all()) {
+                    if (!matchesBytes(image, s + sig.magicOffset, sig.magic))
+                        continue;
+                    if (maxSize > 0)
+                        sig.maxSize = maxSize;
+                    auto together = measureHit(sig, img.file(), s, &memo);
+                    auto alone = measureHit(sig, img.file(), s);
+                    const std::string row = name + ": " + sig.id + " at " + std::to_string(s) + " limit " +
+                                            std::to_string(sig.maxSize) + " grid " + std::to_string(align);
+                    EXPECT_EQ(together.has_value(), alone.has_value()) << row;
+                    if (alone && together) {
+                        EXPECT_EQ(together->length, alone->length) << row;
+                        EXPECT_EQ(together->ext, alone->ext) << row;
+                    }
+                    if (::testing::Test::HasFailure())
+                        return compared;
+                    ++compared;
+                }
+            }
+        }
+    }
+    return compared;
+}
+
+TEST(LengthFinders, TheRunsMemoryGivesEveryCandidateTheAnswerOfItsOwnWalk)
+{
+    // Mutated hostile images: ends, restarts and redirections dropped at
+    // random places and where the pattern's own walk stands.
+    std::mt19937 rng(30);
+    const std::int64_t kSize = 24 * 1024;
+    int compared = 0;
+    for (const auto& pattern : hostilePatterns()) {
+        for (int variant = 0; variant < 24 && !HasFailure(); ++variant) {
+            Bytes image = repeated(pattern.period, kSize);
+            const int mutations = variant == 0 ? 0 : 1 + static_cast<int>(rng() % 8);
+            for (int k = 0; k < mutations; ++k) {
+                auto at = static_cast<std::int64_t>(rng() % static_cast<std::uint32_t>(kSize - 32));
+                Bytes m = mutation(rng, at);
+                if (rng() % 2 == 0) {
+                    Targeted t = targeted(pattern.sig, rng);
+                    at = at / 512 * 512 + static_cast<std::int64_t>(t.offset);
+                    m = t.bytes;
+                }
+                std::copy(m.begin(), m.end(), image.begin() + at);
+            }
+            compared += expectSameAnswers(image, std::string(pattern.name) + " variant " + std::to_string(variant));
+        }
+    }
+    EXPECT_GT(compared, 10000);
+}
+
+TEST(LengthFinders, AWalkJoinsOnlyAWalkInTheSameState)
+{
+    // In 0xFF fill, the header at 1536 passes an APP1 segment; the walks of
+    // the later headers stand on the same fill bytes without one, so the end
+    // marker at 10540 ends the first as a file and the others as none.
+    Bytes image = repeated(hostilePatterns()[0].period, 16 * 1024);
+    const Bytes app1 = {0xFF, 0xE1, 0x00, 0x40};
+    std::copy(app1.begin(), app1.end(), image.begin() + 1538);
+    image[10540] = 0xFF;
+    image[10541] = 0xD9;
+    TestImage img(image);
+    auto first = jpegLength(img.file(), 1536, 1 << 20);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(*first, 10542 - 1536);
+    EXPECT_FALSE(jpegLength(img.file(), 2048, 1 << 20));
+    EXPECT_GT(expectSameAnswers(image, "0xFF fill with one APP1"), 60);
 }
 
 }  // namespace

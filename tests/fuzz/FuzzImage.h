@@ -9,10 +9,25 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 
 namespace halvora::fuzz {
+
+// A folder of this process for what a target writes, emptied when first
+// asked for; one per target (the first name asked for is kept).
+inline const std::filesystem::path& scratchFolder(const std::string& name)
+{
+    static const std::filesystem::path dir = [&] {
+        std::filesystem::path d =
+            std::filesystem::temp_directory_path() / ("halvora-" + name + "-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(d);
+        std::filesystem::create_directories(d);
+        return d;
+    }();
+    return dir;
+}
 
 class FuzzImage {
 public:

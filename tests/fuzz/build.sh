@@ -9,7 +9,8 @@ mkdir -p "$out/obj"
 cxx=${CXX_FUZZ:-clang++}
 flags=(-std=c++20 -O1 -g -fsanitize=address,undefined -fno-sanitize-recover=undefined
        -I"$root/src" -I"$root/tests/fuzz")
-sources=(analysis/ByteReaders analysis/RawFile analysis/FileSig analysis/LengthFinders
+sources=(analysis/ByteReaders analysis/RawFile analysis/FileSig analysis/LengthFinders analysis/WalkMemo
+         analysis/MarkerSearch analysis/RtfEnds analysis/ZipEnds analysis/CarveEngine
          analysis/FileSystemDetection analysis/Gpt analysis/PartitionFinder analysis/JobControl
          analysis/EntrySink analysis/ListingPieces analysis/TablePages analysis/ClusterSet
          analysis/FATLister analysis/ExFATLister analysis/NTFSLister
@@ -22,7 +23,7 @@ for s in "${sources[@]}"; do
     "$cxx" "${flags[@]}" -c "$root/src/$s.cpp" -o "$o" &
 done
 wait
-for target in MeasureHitFuzz DetectFileSystemFuzz ReadGptFuzz FATListerFuzz ExFATListerFuzz NTFSListerFuzz \
+for target in MeasureHitFuzz CarveImageFuzz DetectFileSystemFuzz ReadGptFuzz FATListerFuzz ExFATListerFuzz NTFSListerFuzz \
               RecoveredFileWriterFuzz; do
     "$cxx" "${flags[@]}" -fsanitize=fuzzer "$root/tests/fuzz/$target.cpp" "${objects[@]}" -o "$out/$target" &
 done

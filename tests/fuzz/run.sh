@@ -24,3 +24,5 @@ for target in FATListerFuzz ExFATListerFuzz NTFSListerFuzz; do
     run_target "$target" 1048576 512 5
 done
 run_target RecoveredFileWriterFuzz 70000 512 5
+# A whole image is carved; its cost is checked as bytes inside the target.
+run_target CarveImageFuzz 262144 1024 10

@@ -19,6 +19,18 @@ if [ -z "$(ls -A "$out/corpus-MeasureHitFuzz" 2>/dev/null)" ] && command -v pyth
         done
     fi
 fi
+# The whole-image carve gets the start of the sample image and short runs of
+# the hostile header patterns (tests/analysis/HostileImages.h), grid 512.
+if [ -z "$(ls -A "$out/corpus-CarveImageFuzz" 2>/dev/null)" ] && command -v python3 >/dev/null; then
+    mkdir -p "$out/corpus-CarveImageFuzz"
+    if [ -f "$work/carve/carve.img" ]; then
+        { printf '\x02'; head -c 200000 "$work/carve/carve.img"; } > "$out/corpus-CarveImageFuzz/samples"
+    fi
+    for kind in $(python3 "$root/bench/make-hostile-image.py" --list); do
+        python3 "$root/bench/make-hostile-image.py" "$kind" 16384 "$work/$kind" --grid-byte
+        cp "$work/$kind" "$out/corpus-CarveImageFuzz/$kind"
+    done
+fi
 if [ -z "$(ls -A "$out/corpus-ReadGptFuzz" 2>/dev/null)" ]; then
     mkdir -p "$out/corpus-ReadGptFuzz" "$out/corpus-DetectFileSystemFuzz" "$work/parts"
     if "$root/tests/analysis/make_partition_images.sh" "$work/parts" >/dev/null 2>&1; then

@@ -42,7 +42,8 @@ int runCarve(const Arguments& args)
     auto min = args.integer("min", 4096);
     auto sigs = chosenSigs(args);
     if (args.positional.size() != 2 || !grid || *grid < 1 || !min || *min < 0 || !sigs) {
-        std::cerr << "usage: halvora-analyze carve IMAGE DEST [--grid 512] [--min 4096] [--kinds jpg,png,...]\n";
+        std::cerr
+            << "usage: halvora-analyze carve IMAGE DEST [--grid 512] [--min 4096] [--kinds jpg,png,...] [--cost]\n";
         return 2;
     }
     analysis::CarveEngine engine;
@@ -62,6 +63,11 @@ int runCarve(const Arguments& args)
     nlohmann::json done = {{"done", true}};
     if (error)
         done["error"] = *error;
+    // What the run cost, for the benchmark's hostile images.
+    if (args.option("cost")) {
+        done["bytesRead"] = engine.bytesRead();
+        done["bytesExamined"] = engine.bytesExamined();
+    }
     std::cout << done.dump() << std::endl;
     return error ? 1 : 0;
 }
