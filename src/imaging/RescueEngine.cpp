@@ -143,6 +143,10 @@ void RescueEngine::endRun(RescueState state, const std::string& message, bool is
     giveImageItsLength();
     int err = 0;
     std::string failure = storeProgress().value_or("");
+    // A write that failed while the run waited (paused, a hung read, a lost
+    // drive) was only collected by the save: a stop must not hide it.
+    if (failure.empty() && state != RescueState::Failed && m_writer && m_writer->error() != 0)
+        failure = writeFailure(m_writer->error());
     if (failure.empty() && !storeStatus(err))
         failure = saveFailure(m_job.statusPath, err);
     if (!failure.empty() && state != RescueState::Failed) {

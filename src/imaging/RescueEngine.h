@@ -185,6 +185,7 @@ private:
     void takeWrites();
     void settleWrites();
     [[noreturn]] void writeFailed(int err);
+    std::string writeFailure(int err) const;
     void zeroFill(std::uint64_t target);
     void writeAll(const unsigned char* data, std::uint64_t length, std::uint64_t pos);
 
@@ -211,6 +212,10 @@ private:
     // Writes what goodPiece hands over; a piece is marked finished once it
     // is written. Ends before m_dst closes.
     std::unique_ptr<ImageWriter> m_writer;
+    // The first failed fsync of the image. Linux reports a failed write-back
+    // once, so a later fsync succeeds over data that never arrived: from here
+    // on no mapfile may claim anything more.
+    int m_syncError = 0;
     std::uint64_t m_total = 0;
     std::int64_t m_sectorSize = 512;
     std::int64_t m_unit = 4096;

@@ -116,8 +116,12 @@ void RescueEngine::writeAll(const unsigned char* data, std::uint64_t length, std
 void RescueEngine::writeFailed(int err)
 {
     m_busyNote.clear();
-    throw EngineFailure{tr("Writing to the image failed: ", "Schreiben ins Abbild fehlgeschlagen: ") +
-                        std::strerror(err)};
+    throw EngineFailure{writeFailure(err)};
+}
+
+std::string RescueEngine::writeFailure(int err) const
+{
+    return tr("Writing to the image failed: ", "Schreiben ins Abbild fehlgeschlagen: ") + std::strerror(err);
 }
 
 // The write-back of each piece starts as soon as it is written, so a target

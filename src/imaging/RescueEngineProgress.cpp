@@ -143,8 +143,11 @@ std::optional<std::string> RescueEngine::storeMapfile()
     if (m_writer)
         m_writer->drain();
     collectWrites();
-    ::fsync(m_dst.get());
+    if (m_syncError == 0 && ::fsync(m_dst.get()) != 0 && errno != EINVAL)
+        m_syncError = errno;  // EINVAL: a target that keeps nothing to sync
     m_busyNote.clear();
+    if (m_syncError != 0)
+        return writeFailure(m_syncError);
     std::string text = m_map.serialize(m_currentPos, m_currentStatusChar, m_passNumber, mapfileHeader());
     // The new mapfile is flushed before it replaces the old one: after a
     // crash the rename must not point at a file whose data never arrived.

@@ -140,6 +140,31 @@ TEST(HelperProcess, ImagesAPlainFileAndEchoesItsLog)
     EXPECT_EQ(map->map.bytesWithStatus('+'), 512u);
 }
 
+// Linux reports a failed write-back once, to the next fsync, and a later
+// fsync succeeds over the lost data: after that failure no saved mapfile may
+// claim a byte, and the run ends failed instead of "complete".
+TEST(HelperProcess, AWriteBackThatFailsOnceNeverLetsTheMapfileClaimIt)
+{
+    TempDir dir;
+    auto job = helperJob(dir.path(), smallSource(dir));
+    job.chunkBytes = 4096;
+    const std::string image = std::filesystem::weakly_canonical(job.imagePath).string();
+    ChildResult r =
+        runProcess({HALVORA_EXE, "--helper", writeJobFile(job).string()}, std::chrono::seconds(60),
+                   {std::string("LD_PRELOAD=") + HALVORA_FAIL_SYNC_PRELOAD, "HALVORA_FAIL_SYNC_PATH=" + image,
+                    "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"});
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    auto s = readStatus(job);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->state, RescueState::Failed);
+    EXPECT_EQ(s->message, "Writing to the image failed: Input/output error");
+    if (std::filesystem::exists(job.mapPath)) {
+        auto map = imaging::parseMapfile(readFile(job.mapPath), 256 * 1024);
+        ASSERT_TRUE(map);
+        EXPECT_EQ(map->map.bytesWithStatus('+'), 0u);
+    }
+}
+
 TEST(HelperProcess, SetUpFailuresEndInFailedWithTheirTextAndLeaveTheMapfileAlone)
 {
     struct Row {
