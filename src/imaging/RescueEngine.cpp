@@ -3,8 +3,10 @@
 #include "helper/LaunchingUser.h"
 #include "imaging/Mapfile.h"
 #include "platform/CheckedMath.h"
+#include "platform/FileSystemType.h"
 #include "platform/LinuxBlockDevice.h"
 #include "platform/UserFiles.h"
+#include "platform/VolumeInfo.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -328,11 +330,8 @@ void RescueEngine::openImage(bool resumed)
     if (!image.fd)
         throw EngineFailure{tr("Cannot create image: ", "Abbild lässt sich nicht anlegen: ") + m_job.imagePath + ": " +
                             errnoText(image.error)};
-    // An image file that was there before keeps its mode through the open:
-    // a drive's is made the owner's alone before the first byte lands.
-    if (drive && ::fchmod(image.fd.get(), 0600) != 0)
-        throw EngineFailure{tr("Cannot create image: ", "Abbild lässt sich nicht anlegen: ") + m_job.imagePath + ": " +
-                            errnoText(errno)};
+    if (drive)
+        keepImageToItsOwner(image.fd.get());
     m_dst = std::move(image.fd);
     struct stat st {};
     if (::fstat(m_dst.get(), &st) == 0 && static_cast<std::uint64_t>(st.st_size) != m_total) {
@@ -341,6 +340,30 @@ void RescueEngine::openImage(bool resumed)
             throw EngineFailure{tr("Cannot size the image: ", "Abbild lässt sich nicht auf die Quellgröße bringen: ") +
                                 errnoText(length ? errno : EFBIG)};
     }
+}
+
+// An image file that was there before keeps its mode through the open: a
+// drive's is made the owner's alone before the first byte lands. Where the
+// mount decides every file's mode (FAT, exFAT, NTFS), that cannot be done,
+// and the image is as readable as everything else there: the log says so.
+void RescueEngine::keepImageToItsOwner(int fd)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && (st.st_mode & 077) == 0)
+        return;
+    if (::fchmod(fd, 0600) == 0)
+        return;
+    const int err = errno;
+    const std::string fsName = platform::fileSystemNameOf(fd).value_or("");
+    if (platform::keepsFileModes(fsName))
+        throw EngineFailure{tr("Cannot create image: ", "Abbild lässt sich nicht anlegen: ") + m_job.imagePath + ": " +
+                            errnoText(err)};
+    appendLog(tr("Note: the target (" + fsName +
+                     ") keeps no file permissions of its own, so the image cannot be made readable by you "
+                     "alone; it is as readable as every other file there.",
+                 "Hinweis: Das Ziel (" + fsName +
+                     ") kennt keine eigenen Dateirechte, daher lässt sich das Abbild nicht auf dich allein "
+                     "beschränken; es ist so lesbar wie jede andere Datei dort."));
 }
 
 // ext4 and its peers write into a hole inside the file's length at half

@@ -102,6 +102,7 @@ private:
     void setUpRange();
     bool loadMapfile();
     void openImage(bool resumed);
+    void keepImageToItsOwner(int fd);
     void deferImageLength(bool resumed);
     void giveImageItsLength();
     void logStart(bool resumed);

@@ -26,18 +26,21 @@ std::optional<std::uint32_t> parseUserId(const std::string& text)
 std::optional<UserId> launchingUser(const LaunchFacts& facts,
                                     const std::function<std::optional<std::uint32_t>(std::uint32_t)>& primaryGroup)
 {
-    if (auto uid = parseUserId(facts.pkexecUid)) {
-        auto gid = primaryGroup(*uid);
-        if (!gid)
-            return std::nullopt;
-        return UserId{*uid, *gid};
-    }
+    // sudo sets SUDO_UID and SUDO_GID itself, over anything the caller
+    // passed, but keeps a caller's PKEXEC_UID where it keeps the environment;
+    // pkexec starts from a fresh environment. So sudo's word comes first.
     auto sudoUid = parseUserId(facts.sudoUid);
     auto sudoGid = parseUserId(facts.sudoGid);
     if (sudoUid && sudoGid) {
         if (!primaryGroup(*sudoUid))
             return std::nullopt;
         return UserId{*sudoUid, *sudoGid};
+    }
+    if (auto uid = parseUserId(facts.pkexecUid)) {
+        auto gid = primaryGroup(*uid);
+        if (!gid)
+            return std::nullopt;
+        return UserId{*uid, *gid};
     }
     return facts.jobFileOwner;
 }

@@ -24,9 +24,9 @@ struct LaunchFacts {
     UserId jobFileOwner;
 };
 
-// The user on whose behalf a root helper runs: pkexec's PKEXEC_UID (with
-// that user's primary group from `primaryGroup`), then sudo's SUDO_UID and
-// SUDO_GID, else the owner of the job file. A variable that is not a plain
+// The user on whose behalf a root helper runs: sudo's SUDO_UID and SUDO_GID,
+// then pkexec's PKEXEC_UID (with that user's primary group from
+// `primaryGroup`), else the owner of the job file. A variable that is not a plain
 // decimal id counts as unset. None when a variable names a uid that has no
 // account (`primaryGroup` gives none): nothing else could tell its group,
 // and a job file's group is no one's word for it.

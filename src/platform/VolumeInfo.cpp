@@ -113,6 +113,14 @@ bool keepsSparseFiles(std::string_view fsName)
     return std::find(std::begin(kSparse), std::end(kSparse), fsName) != std::end(kSparse);
 }
 
+bool keepsFileModes(std::string_view fsName)
+{
+    static constexpr std::string_view kMountWide[] = {"vfat", "msdos", "exfat", "ntfs", "ntfs3", "fuseblk"};
+    if (fsName == "fuse" || fsName.starts_with("fuse."))
+        return false;
+    return std::find(std::begin(kMountWide), std::end(kMountWide), fsName) == std::end(kMountWide);
+}
+
 std::optional<std::uint64_t> freeBytes(const std::string& path)
 {
     struct statvfs v {};

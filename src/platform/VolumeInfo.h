@@ -33,6 +33,11 @@ std::string fileSystemNameIn(std::string_view mountinfo, const std::string& path
 // as zeros.
 bool keepsSparseFiles(std::string_view fsName);
 
+// Whether files on `fsName` keep a mode of their own. FAT, exFAT and NTFS
+// take every file's mode from the mount, and FUSE file systems answer
+// chmod as they like (fusefat: not at all).
+bool keepsFileModes(std::string_view fsName);
+
 // Free bytes for an unprivileged writer at the volume of `path`
 // (statvfs: f_bavail × f_frsize); none when the call fails.
 std::optional<std::uint64_t> freeBytes(const std::string& path);

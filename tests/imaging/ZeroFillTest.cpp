@@ -1,5 +1,5 @@
-// Images on a file system without sparse files: exFAT through exfat-fuse on
-// a loop device, as a USB stick would be.
+// Images on a file system without sparse files or file modes: exFAT through
+// exfat-fuse and FAT through fusefat on a loop device, as a USB stick would be.
 #include "FakeBlockDevice.h"
 #include "HelperJob.h"
 
@@ -25,14 +25,19 @@ using namespace std::chrono_literals;
 constexpr std::uint64_t kMiB = 1024 * 1024;
 constexpr const char* kSource = "/dev/fakedisk0";
 
-// A writable exFAT volume mounted in a temporary folder.
-class ExfatVolume {
+// A writable exFAT (exfat-fuse) or FAT (fusefat) volume mounted in a
+// temporary folder.
+class FuseVolume {
 public:
-    static std::string unavailableReason()
+    enum class Kind { Exfat, Fat };
+
+    static std::string unavailableReason(Kind kind = Kind::Exfat)
     {
         if (::geteuid() != 0)
             return "needs root for loop devices and FUSE";
-        for (const char* tool : {"mkfs.exfat", "mount.exfat-fuse", "losetup", "fusermount3"})
+        const char* mkfs = kind == Kind::Fat ? "mkfs.vfat" : "mkfs.exfat";
+        const char* mounter = kind == Kind::Fat ? "fusefat" : "mount.exfat-fuse";
+        for (const char* tool : {mkfs, mounter, "losetup", "fusermount3"})
             if (!haveProgram(tool))
                 return std::string(tool) + " is not installed";
         if (::access("/dev/fuse", R_OK | W_OK) != 0)
@@ -40,13 +45,14 @@ public:
         return {};
     }
 
-    explicit ExfatVolume(std::uint64_t bytes)
+    explicit FuseVolume(std::uint64_t bytes, Kind kind = Kind::Exfat)
     {
-        auto image = (m_dir / "exfat.img").string();
+        auto image = (m_dir / "volume.img").string();
         std::filesystem::create_directory(mountPoint());
+        const std::string mkfs = kind == Kind::Fat ? "mkfs.vfat" : "mkfs.exfat";
         if (runProcess({"truncate", "-s", std::to_string(bytes), image}, 20s).exitCode != 0 ||
-            runProcess({"mkfs.exfat", image}, 60s).exitCode != 0) {
-            m_error = "mkfs.exfat failed";
+            runProcess({mkfs, image}, 60s).exitCode != 0) {
+            m_error = mkfs + " failed";
             return;
         }
         ChildResult loop = runProcess({"losetup", "-f", "--show", image}, 20s);
@@ -55,13 +61,16 @@ public:
             return;
         }
         m_loop = loop.out.substr(0, loop.out.find('\n'));
-        ChildResult mount = runProcess({"mount.exfat-fuse", m_loop, mountPoint().string()}, 30s);
-        if (mount.exitCode != 0)
-            m_error = "mount.exfat-fuse failed: " + mount.err;
-        m_mounted = mount.exitCode == 0;
+        std::vector<std::string> mount = {"mount.exfat-fuse", m_loop, mountPoint().string()};
+        if (kind == Kind::Fat)
+            mount = {"fusefat", "-o", "rw+", m_loop, mountPoint().string()};
+        ChildResult mounted = runProcess(mount, 30s);
+        if (mounted.exitCode != 0)
+            m_error = mount[0] + " failed: " + mounted.err;
+        m_mounted = mounted.exitCode == 0;
     }
 
-    ~ExfatVolume()
+    ~FuseVolume()
     {
         if (m_mounted)
             runProcess({"fusermount3", "-u", mountPoint().string()}, 30s);
@@ -83,9 +92,9 @@ class ZeroFillTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (auto why = ExfatVolume::unavailableReason(); !why.empty())
+        if (auto why = FuseVolume::unavailableReason(); !why.empty())
             GTEST_SKIP() << why;
-        volume = std::make_unique<ExfatVolume>(160 * kMiB);
+        volume = std::make_unique<FuseVolume>(160 * kMiB);
         ASSERT_TRUE(volume->error().empty()) << volume->error();
         helper::clearStopFlag();
     }
@@ -114,7 +123,7 @@ protected:
                            [&](const std::string& l) { return l.find(text) != std::string::npos; });
     }
 
-    std::unique_ptr<ExfatVolume> volume;
+    std::unique_ptr<FuseVolume> volume;
     TempDir dir;
     FakeBlockDevice fake;
     std::string data;
@@ -173,4 +182,28 @@ TEST_F(ZeroFillTest, SmallGapsAreFilledSilentlyAndTheImageTakesItsFullSize)
 }
 
 }  // namespace
+// FAT takes every file's mode from the mount: fusefat shows every file as
+// its owner's alone and answers no chmod, the kernel's vfat refuses a chmod
+// it cannot keep. Neither refuses the target for a drive's image any more.
+// fusefat cannot give a file its length either, so on this volume the run
+// ends at the next step, with that step's own text.
+TEST(DriveImageMode, ATargetWithoutFileModesIsNotRefusedForThem)
+{
+    if (auto why = FuseVolume::unavailableReason(FuseVolume::Kind::Fat); !why.empty())
+        GTEST_SKIP() << why;
+    FuseVolume volume(64 * kMiB, FuseVolume::Kind::Fat);
+    ASSERT_TRUE(volume.error().empty()) << volume.error();
+    helper::clearStopFlag();
+    TempDir dir;
+    FakeBlockDevice fake;
+    fake.addDisk(kSource, patternBytes(2 * kMiB), true);
+    auto job = helperJob(volume.mountPoint(), kSource);
+    job.statusPath = (dir / "status.json").string();
+    job.controlPath = (dir / "control").string();
+    job.chunkBytes = 1 * kMiB;
+    RescueEngine engine(job, fake, platform::UserId{::getuid(), ::getgid()}, [](const std::string&) {});
+    engine.runJob();
+    EXPECT_EQ(engine.message().rfind("Cannot create image", 0), std::string::npos) << engine.message();
+}
+
 }  // namespace halvora::test

@@ -96,7 +96,11 @@ TEST(LaunchingUser, TakesTheUserFromTheRouteThatStartedTheHelper)
     const Row rows[] = {
         {"pkexec with a passwd entry", {"1000", "", "", owner}, UserId{1000, 100}},
         {"pkexec without one is refused, not given the job file's group", {"4242", "", "", owner}, std::nullopt},
-        {"pkexec before sudo", {"1000", "7", "8", owner}, UserId{1000, 100}},
+        {"sudo before a PKEXEC_UID the caller kept through sudo", {"0", "1000", "8", owner}, UserId{1000, 8}},
+        {"sudo's own ids win over a kept PKEXEC_UID, also when they name no account",
+         {"1000", "7", "8", owner},
+         std::nullopt},
+        {"an incomplete sudo pair leaves pkexec's word", {"1000", "7", "", owner}, UserId{1000, 100}},
         {"sudo", {"", "1000", "8", owner}, UserId{1000, 8}},
         {"sudo naming a uid without a passwd entry is refused", {"", "7", "8", owner}, std::nullopt},
         {"sudo without a group", {"", "7", "", owner}, owner},

@@ -51,6 +51,14 @@ TEST(VolumeInfo, SparseFileSystems)
         EXPECT_FALSE(keepsSparseFiles(no)) << no;
 }
 
+TEST(VolumeInfo, FileSystemsThatKeepFileModes)
+{
+    for (const char* yes : {"ext4", "xfs", "btrfs", "tmpfs", "hfsplus", "fusebox"})
+        EXPECT_TRUE(keepsFileModes(yes)) << yes;
+    for (const char* no : {"vfat", "msdos", "exfat", "ntfs", "ntfs3", "fuseblk", "fuse", "fuse.fusefat"})
+        EXPECT_FALSE(keepsFileModes(no)) << no;
+}
+
 // A small sysfs tree: sda with two partitions, a LUKS mapping on sda2 and an
 // LVM volume on it, an md mirror over sdb1 and sdc1.
 class FakeSysfs : public ::testing::Test {
