@@ -57,7 +57,7 @@ public:
     static std::string candidateName(const std::string& base, int n);
 };
 
-// The recoverFile of the listing model, as the recovery screen calls it.
+// recoverFile of one file on its own, for callers outside a recovery run.
 inline std::optional<std::filesystem::path> recoverFile(RawFile& image, const RecoverableFile& file,
                                                         const std::filesystem::path& destination,
                                                         const JobControl& control)

@@ -43,13 +43,7 @@ struct Reader {
 
 const fs::path& root()
 {
-    static const fs::path dir = [] {
-        fs::path d = fs::temp_directory_path() / ("halvora-writer-fuzz-" + std::to_string(::getpid()));
-        fs::remove_all(d);
-        fs::create_directories(d);
-        return d;
-    }();
-    return dir;
+    return halvora::fuzz::scratchFolder("writer-fuzz");
 }
 
 // The most bytes the file may hold on disk: the image bytes its data runs

@@ -64,11 +64,14 @@ int runRecover(const Arguments& args)
         return 1;
     const std::filesystem::path folder = std::filesystem::path(args.positional[1]) / runFolderName();
     analysis::JobControl control;
+    // One run's names: same-named files get their numbers without probing
+    // every taken one again.
+    analysis::RecoveredNames names;
     int failed = 0, incomplete = 0;
     for (const auto& f : listing->entries) {
         if (!all && !(deleted && f.deleted) && !ids->count(f.id))
             continue;
-        auto where = analysis::recoverFile(*image, f, folder, control);
+        auto where = analysis::RecoveredFileWriter::recover(*image, f, folder, control, names).location;
         nlohmann::json line = {{"id", f.id}};
         if (!where) {
             line["failed"] = true, ++failed;
