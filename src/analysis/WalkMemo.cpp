@@ -7,9 +7,11 @@ namespace halvora::analysis {
 void WalkMemo::begin(std::int64_t start)
 {
     m_fresh.clear();
-    m_joined = false;
-    while (!m_runs.empty() && m_runs.front().last() < start)
-        m_runs.pop_front();
+    for (Lane& lane : m_lanes)
+        while (!lane.empty() && lane.begin()->second.last() < start) {
+            lane.erase(lane.begin());
+            --m_held;
+        }
 }
 
 bool WalkMemo::Run::holds(std::int64_t pos) const
@@ -73,7 +75,7 @@ void WalkMemo::append(std::deque<Run>& runs, Run run)
 
 void WalkMemo::passSlow(std::int64_t pos, std::uint8_t tag)
 {
-    append(m_joined ? m_runs : m_fresh, Run{.first = pos, .stride = 0, .count = 1, .tag = tag});
+    append(m_fresh, Run{.first = pos, .stride = 0, .count = 1, .tag = tag});
 }
 
 void WalkMemo::passEach(std::int64_t pos, std::int64_t count, std::uint8_t tag)
@@ -81,38 +83,71 @@ void WalkMemo::passEach(std::int64_t pos, std::int64_t count, std::uint8_t tag)
     if (count == 1)
         pass(pos, tag);
     else if (count > 1)
-        append(m_joined ? m_runs : m_fresh, Run{.first = pos, .stride = 1, .count = count, .tag = tag});
+        append(m_fresh, Run{.first = pos, .stride = 1, .count = count, .tag = tag});
+}
+
+bool WalkMemo::fits(const Lane& lane, const Run& run)
+{
+    auto after = lane.lower_bound(run.first);
+    if (after != lane.end() && after->second.first <= run.last())
+        return false;
+    return after == lane.begin() || std::prev(after)->second.last() < run.first;
+}
+
+// Each run of the walk under way goes into the first lane it fits; one that
+// fits none takes its place in the last lane from the runs it overlaps there
+// (the newer walk is the likelier to be met again).
+void WalkMemo::record(const End& end)
+{
+    for (Run run : m_fresh) {
+        run.endAt = end.at;
+        run.endKind = end.kind;
+        run.endTag = end.tag;
+        Lane* into = nullptr;
+        for (Lane& lane : m_lanes)
+            if (fits(lane, run)) {
+                into = &lane;
+                break;
+            }
+        if (into == nullptr) {
+            into = &m_lanes.back();
+            auto from = into->lower_bound(run.first);
+            if (from != into->begin() && std::prev(from)->second.last() >= run.first)
+                --from;
+            auto to = into->upper_bound(run.last());
+            m_held -= static_cast<std::size_t>(std::distance(from, to));
+            into->erase(from, to);
+        }
+        if (m_held >= kMaxRuns)
+            break;
+        into->emplace(run.first, run);
+        ++m_held;
+    }
+    m_fresh.clear();
 }
 
 std::optional<WalkMemo::End> WalkMemo::joined(std::int64_t pos, std::uint8_t tag)
 {
-    if (m_joined || !m_haveRecord || m_runs.empty() || pos < m_runs.front().first || pos > m_runs.back().last())
-        return std::nullopt;
-    auto it =
-        std::upper_bound(m_runs.begin(), m_runs.end(), pos, [](std::int64_t p, const Run& r) { return p < r.first; });
-    const Run& run = *std::prev(it);
-    if (run.tag != tag || !run.holds(pos))
-        return std::nullopt;
-    if (m_end.kind == Kind::Resume) {
-        m_joined = true;
-        m_fresh.clear();
+    for (const Lane& lane : m_lanes) {
+        auto it = lane.upper_bound(pos);
+        if (it == lane.begin())
+            continue;
+        const Run& run = std::prev(it)->second;
+        if (run.tag != tag || !run.holds(pos))
+            continue;
+        const End end{run.endKind, run.endAt, run.endTag};
+        // After a stop the walk goes on; what it passes, before and after,
+        // is recorded with the end it comes to.
+        if (end.kind != Kind::Resume)
+            record(end);
+        return end;
     }
-    return m_end;
+    return std::nullopt;
 }
 
 void WalkMemo::finish(End end)
 {
-    if (m_joined) {
-        m_end = end;
-    } else if (!m_haveRecord || m_runs.empty() || (!m_fresh.empty() && m_fresh.back().last() > m_runs.back().last())) {
-        // A walk that ends before the record does leaves it: the later
-        // candidates that reach its far part would else walk all of it again.
-        m_runs = std::move(m_fresh);
-        m_end = end;
-        m_haveRecord = true;
-    }
-    m_fresh.clear();
-    m_joined = false;
+    record(end);
 }
 
 }  // namespace halvora::analysis

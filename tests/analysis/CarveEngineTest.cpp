@@ -240,6 +240,30 @@ TEST(CarveEngine, HostileHeaderPatternsCostAFewReadsOfTheImage)
     }
 }
 
+TEST(CarveEngine, WalksThatJumpOverEachOthersStretchesCostAFewReadsOfTheImage)
+{
+    // Box walks that jump over the stretch later walks step through, land
+    // between the boxes there and meet far on: every walk through a stretch
+    // another jumped over walked it again, some 14 times the image at 16 KiB
+    // and growing with its size.
+    for (std::int64_t size : {std::int64_t{1} << 20, std::int64_t{8} << 20}) {
+        for (int jumps : {1, 4, 64}) {
+            for (std::uint32_t seed = 1; seed <= 3; ++seed) {
+                const std::string name = std::to_string(jumps) + " jumps over " + std::to_string(size >> 20) +
+                                         " MiB, seed " + std::to_string(seed);
+                TempDir dir;
+                const std::string path = (dir / "image").string();
+                writeAt(path, 0, isoBoxesWithJumps(size, jumps, seed));
+                auto run = carve(path, dir / "out");
+                ASSERT_FALSE(run.error) << name;
+                Cost cost = costOf(run, size);
+                EXPECT_LE(cost.read, 4.0) << name << ": read " << cost.read << " times";
+                EXPECT_LE(cost.examined, 4.0) << name << ": examined " << cost.examined << " times";
+            }
+        }
+    }
+}
+
 TEST(CarveEngine, BackToBackSmallPhotosAreNotReadAgainForEachFind)
 {
     // JPEGs of 7 KiB one after the other (585 in 4 MiB). The scan goes on in

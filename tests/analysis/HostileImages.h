@@ -6,6 +6,7 @@
 #include "analysis/Bytes.h"
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,23 @@ inline Bytes repeated(const Bytes& period, std::int64_t size)
         out.insert(out.end(), period.begin(), period.end());
     out.resize(static_cast<std::size_t>(size));
     return out;
+}
+
+// The ftyp-and-free-box pattern with `jumps` of its free boxes grown, each
+// by a random number of boxes, some by half a box more: a walk there jumps
+// over a stretch the later headers' walks step through, and may land between
+// the boxes, so walks through one stretch interleave and meet far on.
+inline Bytes isoBoxesWithJumps(std::int64_t size, int jumps, std::uint32_t seed)
+{
+    Bytes image = repeated(hostilePatterns()[5].period, size);
+    std::mt19937 rng(seed);
+    for (int k = 0; k < jumps; ++k) {
+        const std::int64_t period = static_cast<std::int64_t>(rng() % static_cast<std::uint32_t>(size / 512));
+        const std::int64_t box = 512 * period + 16 + 8 * static_cast<std::int64_t>(rng() % 62);
+        const std::uint32_t boxes = 2 + rng() % static_cast<std::uint32_t>(std::max<std::int64_t>(2, size / 8 / 4));
+        putBE32(image, static_cast<std::size_t>(box), 8 * boxes + (rng() % 2 == 0 ? 0 : 4));
+    }
+    return image;
 }
 
 }  // namespace halvora::analysis::test

@@ -346,6 +346,16 @@ TEST(LengthFinders, TheRunsMemoryGivesEveryCandidateTheAnswerOfItsOwnWalk)
     EXPECT_GT(compared, 10000);
 }
 
+TEST(LengthFinders, InterleavedBoxWalksGiveEveryCandidateTheAnswerOfItsOwnWalk)
+{
+    int compared = 0;
+    for (int jumps : {1, 3, 12})
+        for (std::uint32_t seed = 1; seed <= 4 && !HasFailure(); ++seed)
+            compared += expectSameAnswers(isoBoxesWithJumps(24 * 1024, jumps, seed),
+                                          std::to_string(jumps) + " jumps, seed " + std::to_string(seed));
+    EXPECT_GT(compared, 1000);
+}
+
 TEST(LengthFinders, AWalkJoinsOnlyAWalkInTheSameState)
 {
     // In 0xFF fill, the header at 1536 passes an APP1 segment; the walks of

@@ -56,7 +56,7 @@ TEST(WalkMemo, AWalkJoinsWhereTheRecordedOneStoodInTheSameState)
     }
 }
 
-TEST(WalkMemo, AWalkThatJoinsAStoppedOneExtendsTheRecord)
+TEST(WalkMemo, AWalkThatGoesOnFromAStopRecordsTheEndItComesTo)
 {
     WalkMemo memo;
     memo.begin(0);
@@ -64,6 +64,7 @@ TEST(WalkMemo, AWalkThatJoinsAStoppedOneExtendsTheRecord)
     memo.finish({Kind::Resume, 300, 2});
 
     memo.begin(5);
+    memo.pass(6, 2);
     auto e = memo.joined(10, 2);
     ASSERT_TRUE(e);
     EXPECT_EQ(e->kind, Kind::Resume);
@@ -72,35 +73,88 @@ TEST(WalkMemo, AWalkThatJoinsAStoppedOneExtendsTheRecord)
     memo.pass(310, 2);
     memo.finish({Kind::Dead, 0, 0});
 
-    memo.begin(8);
-    auto early = memo.joined(10, 2);
-    ASSERT_TRUE(early);
-    EXPECT_EQ(early->kind, Kind::Dead) << "the whole record now ends as the walk that went on";
-    memo.begin(9);
-    auto late = memo.joined(310, 2);
-    ASSERT_TRUE(late);
-    EXPECT_EQ(late->kind, Kind::Dead);
+    // The stopped walk still says where it stopped; the walk that went on
+    // from there, and what it passed before it joined, say how it ended.
+    struct Row {
+        std::int64_t pos;
+        Kind kind;
+    };
+    const Row rows[] = {{10, Kind::Resume}, {6, Kind::Dead}, {300, Kind::Dead}, {310, Kind::Dead}};
+    for (const auto& row : rows) {
+        memo.begin(6);
+        auto later = memo.joined(row.pos, 2);
+        ASSERT_TRUE(later) << row.pos;
+        EXPECT_EQ(later->kind, row.kind) << row.pos;
+    }
 }
 
-TEST(WalkMemo, AShorterFreshWalkKeepsTheRecordThatReachesFarther)
+TEST(WalkMemo, InterleavedWalksAreAllKept)
 {
-    WalkMemo memo = recorded();
-    memo.begin(12);
-    memo.pass(12, 0);
+    // A walk on every 16th byte from 0 and one from 8 through the same
+    // stretch, then a third that crosses both, all with ends of their own;
+    // each position answers with the end of the walk that stood there.
+    WalkMemo memo;
+    memo.begin(0);
+    for (std::int64_t at = 0; at < 4096; at += 16)
+        memo.pass(at, 0);
+    memo.finish({Kind::Done, 5000, 0});
+    memo.begin(8);
+    for (std::int64_t at = 8; at < 4096; at += 16)
+        memo.pass(at, 0);
     memo.finish({Kind::Dead, 0, 0});
-    memo.begin(13);
-    auto e = memo.joined(149, 1);
-    ASSERT_TRUE(e);
-    EXPECT_EQ(e->kind, Kind::Done);
+    memo.begin(9);
+    memo.pass(9, 0);
+    memo.pass(4004, 0);
+    memo.finish({Kind::Done, 7000, 0});
+    struct Row {
+        std::int64_t pos;
+        std::optional<std::int64_t> doneAt;
+        bool joins;
+    };
+    const Row rows[] = {{1024, 5000, true},         {4080, 5000, true}, {1032, std::nullopt, true},
+                        {4088, std::nullopt, true}, {4004, 7000, true}, {1028, std::nullopt, false}};
+    for (const auto& row : rows) {
+        memo.begin(9);
+        auto e = memo.joined(row.pos, 0);
+        ASSERT_EQ(e.has_value(), row.joins) << row.pos;
+        if (!e)
+            continue;
+        EXPECT_EQ(e->kind == Kind::Done, row.doneAt.has_value()) << row.pos;
+        if (row.doneAt)
+            EXPECT_EQ(e->at, *row.doneAt) << row.pos;
+    }
+}
 
-    // One that reaches past it takes its place.
-    memo.begin(14);
-    memo.pass(14, 0);
-    memo.pass(500, 0);
-    memo.finish({Kind::Dead, 0, 0});
-    memo.begin(15);
-    EXPECT_FALSE(memo.joined(149, 1));
-    ASSERT_TRUE(memo.joined(500, 0));
+TEST(WalkMemo, AWalkThatJoinsTheRecordLeavesWhatItPassedBeforeForLaterWalks)
+{
+    // The recorded walk (see recorded()) jumps from 30 to 100. A later walk steps through the
+    // stretch it jumped over (40, 48, ...) and joins it at 100, or steps on
+    // between the recorded positions and joins at 120: a candidate after it
+    // that lands on one of its positions takes the recorded end instead of
+    // walking the same stretch again.
+    for (const std::int64_t joinAt : {100, 120}) {
+        WalkMemo memo = recorded();
+        memo.begin(40);
+        for (std::int64_t at = 40; at < joinAt; at += 8)
+            memo.pass(at, 1);
+        auto e = memo.joined(joinAt, 1);
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->at, 200);
+        struct Row {
+            std::int64_t pos;
+            bool joins;
+        };
+        const Row rows[] = {{48, true}, {96, true}, {52, false}, {100, true}, {149, true}, {150, false}};
+        for (const auto& row : rows) {
+            memo.begin(41);
+            auto later = memo.joined(row.pos, 1);
+            ASSERT_EQ(later.has_value(), row.joins) << joinAt << ", " << row.pos;
+            if (later) {
+                EXPECT_EQ(later->kind, Kind::Done) << joinAt << ", " << row.pos;
+                EXPECT_EQ(later->at, 200) << joinAt << ", " << row.pos;
+            }
+        }
+    }
 }
 
 TEST(WalkMemo, PositionsBehindTheCandidatesAreForgotten)
