@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Writes an image of one hostile carving pattern: a 512-byte period with a
 header on every grid step whose walk or end search runs on through all later
-ones (the same patterns as tests/analysis/HostileImages.h), or random bytes
-("clean") to compare with.
+ones (the same patterns as tests/analysis/HostileImages.h), the ftyp-and-free
+pattern with one grown free box per MiB whose walks jump over the stretches
+later walks step through and meet far on ("iso-jumps", as isoBoxesWithJumps
+there), or random bytes ("clean") to compare with.
 
   make-hostile-image.py --list
   make-hostile-image.py KIND SIZE OUT [--grid-byte]
@@ -11,6 +13,7 @@ ones (the same patterns as tests/analysis/HostileImages.h), or random bytes
 the whole-image fuzz target reads its input.
 """
 import os
+import random
 import struct
 import sys
 
@@ -39,6 +42,8 @@ def period(kind):
         p[0:16] = struct.pack(">I", 16) + b"ftypisom" + bytes(4)
         for at in range(16, 512, 8):
             p[at:at + 8] = struct.pack(">I", 8) + b"free"
+    elif kind == "iso-jumps":
+        return period("iso-free")
     elif kind == "rtf-open":
         p[:] = b"a" * 512
         p[0:7] = b"{\\rtf1 "
@@ -53,7 +58,19 @@ def period(kind):
     return bytes(p)
 
 
-KINDS = ["jpeg-fill", "jpeg-scan", "jpeg-app1", "png-text", "gif-blocks", "iso-free", "rtf-open", "zip-ends"]
+KINDS = ["jpeg-fill", "jpeg-scan", "jpeg-app1", "png-text", "gif-blocks", "iso-free", "iso-jumps", "rtf-open",
+         "zip-ends"]
+
+
+def grow_free_boxes(f, base, size):
+    """One free box per MiB grown by a random number of boxes, half of them
+    by half a box more, so the walk lands between the boxes."""
+    rng = random.Random(1)
+    for _ in range(max(1, size >> 20)):
+        box = 512 * rng.randrange(size // 512) + 16 + 8 * rng.randrange(62)
+        boxes = 2 + rng.randrange(max(2, size // 32))
+        f.seek(base + box)
+        f.write(struct.pack(">I", 8 * boxes + rng.choice((0, 4))))
 
 
 def main():
@@ -71,6 +88,8 @@ def main():
             n = min(step, size - done)
             f.write(os.urandom(n) if block is None else block[:n])
             done += n
+        if kind == "iso-jumps":
+            grow_free_boxes(f, 1 if "--grid-byte" in sys.argv[4:] else 0, size)
 
 
 if __name__ == "__main__":

@@ -6,6 +6,7 @@ namespace halvora::analysis {
 
 void WalkMemo::begin(std::int64_t start)
 {
+    m_start = start;
     m_fresh.clear();
     for (Lane& lane : m_lanes)
         while (!lane.empty() && lane.begin()->second.last() < start) {
@@ -100,6 +101,9 @@ bool WalkMemo::fits(const Lane& lane, const Run& run)
 void WalkMemo::record(const End& end)
 {
     for (Run run : m_fresh) {
+        // No later candidate reaches back to this walk's start.
+        if (run.last() <= m_start)
+            continue;
         run.endAt = end.at;
         run.endKind = end.kind;
         run.endTag = end.tag;
@@ -128,7 +132,12 @@ void WalkMemo::record(const End& end)
 
 std::optional<WalkMemo::End> WalkMemo::joined(std::int64_t pos, std::uint8_t tag)
 {
+    if (m_held == 0)
+        return std::nullopt;
     for (const Lane& lane : m_lanes) {
+        // Most steps of a long walk lie past every run of a lane.
+        if (lane.empty() || pos < lane.begin()->first || pos > lane.rbegin()->second.last())
+            continue;
         auto it = lane.upper_bound(pos);
         if (it == lane.begin())
             continue;

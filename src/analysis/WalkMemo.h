@@ -96,6 +96,7 @@ private:
 
     std::array<Lane, kLanes> m_lanes;
     std::size_t m_held = 0;
+    std::int64_t m_start = 0;
     std::deque<Run> m_fresh;  // the walk under way
 };
 
