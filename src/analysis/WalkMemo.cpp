@@ -101,6 +101,8 @@ bool WalkMemo::fits(const Lane& lane, const Run& run)
 void WalkMemo::record(const End& end)
 {
     for (Run run : m_fresh) {
+        if (m_held >= kMaxRuns)
+            break;
         // No later candidate reaches back to this walk's start.
         if (run.last() <= m_start)
             continue;
@@ -122,8 +124,6 @@ void WalkMemo::record(const End& end)
             m_held -= static_cast<std::size_t>(std::distance(from, to));
             into->erase(from, to);
         }
-        if (m_held >= kMaxRuns)
-            break;
         into->emplace(run.first, run);
         ++m_held;
     }

@@ -5,6 +5,7 @@
 // through all later ones.
 #include "analysis/Bytes.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -124,7 +125,10 @@ inline Bytes repeated(const Bytes& period, std::int64_t size)
 // the boxes, so walks through one stretch interleave and meet far on.
 inline Bytes isoBoxesWithJumps(std::int64_t size, int jumps, std::uint32_t seed)
 {
-    Bytes image = repeated(hostilePatterns()[5].period, size);
+    const auto patterns = hostilePatterns();
+    const auto iso = std::find_if(patterns.begin(), patterns.end(),
+                                  [](const HostilePattern& p) { return std::string(p.sig) == "iso"; });
+    Bytes image = repeated(iso->period, size);
     std::mt19937 rng(seed);
     for (int k = 0; k < jumps; ++k) {
         const std::int64_t period = static_cast<std::int64_t>(rng() % static_cast<std::uint32_t>(size / 512));
